@@ -1,0 +1,28 @@
+// What the three programs share: the argument rule, the help test, the usage text, the run
+// over the file list and the summary.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace eolkit {
+
+inline constexpr std::size_t max_name_width = 256;
+
+struct Program {
+    std::array<const char*, 5> usage; // printed one after another
+    const char* not_found;            // printf format for the pattern that matched nothing
+    const char* hint;                 // printed right after it
+    std::size_t width;                // of the pattern buffer and of a file list slot
+    void (*process_file)(const char* name);
+};
+
+// The entry's steps: a pattern, or the usage text. Returns 0 after a completed run.
+int run_batch(const Program& program, int argc, char** argv);
+
+// Prints the usage text and ends the program with status -1.
+[[noreturn]] void show_usage(const Program& program);
+
+void report_total(int count);
+
+} // namespace eolkit

@@ -1,0 +1,118 @@
+#include "support/command_line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/platform.h"
+
+namespace eolkit {
+
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+const char* skip_blanks(const char* p)
+{
+    while (is_blank(*p))
+        ++p;
+    return p;
+}
+
+// Reads one word from its first character to the blank or tab that ends it, outside a quoted
+// stretch. Stores the word's characters in out when it is not null and counts them in length.
+const char* scan_word(const char* p, char* out, std::size_t* length)
+{
+    bool quoted = false;
+    std::size_t n = 0;
+    while (*p != '\0' && (quoted || !is_blank(*p))) {
+        char c;
+        if (p[0] == '\\' && p[1] == '"') {
+            c = '"';
+            p += 2;
+        } else if (*p == '"') {
+            quoted = !quoted;
+            ++p;
+            continue;
+        } else {
+            c = *p++;
+        }
+        if (out != nullptr)
+            out[n] = c;
+        ++n;
+    }
+    *length = n;
+    return p;
+}
+
+} // namespace
+
+SplitFailure split_command_line(const char* line, char* module_name, Allocate allocate, CommandWords* out)
+{
+    std::size_t line_length = std::strlen(line);
+    char* copy = static_cast<char*>(allocate(line_length + 1));
+    if (copy == nullptr)
+        return SplitFailure::line_copy;
+    std::memcpy(copy, line, line_length + 1);
+
+    std::size_t length;
+    const char* arguments = skip_blanks(copy);
+    if (*arguments != '\0')
+        arguments = scan_word(arguments, nullptr, &length); // the program's name as typed
+
+    int count = 1;
+    for (const char* p = skip_blanks(arguments); *p != '\0'; p = skip_blanks(p)) {
+        p = scan_word(p, nullptr, &length);
+        ++count;
+    }
+
+    char** words = static_cast<char**>(allocate((static_cast<std::size_t>(count) + 1) * sizeof(char*)));
+    if (words == nullptr)
+        return SplitFailure::word_vector;
+    words[0] = module_name;
+
+    int index = 1;
+    for (const char* p = skip_blanks(arguments); *p != '\0'; p = skip_blanks(p)) {
+        scan_word(p, nullptr, &length);
+        char* word = static_cast<char*>(allocate(length + 1));
+        if (word == nullptr)
+            return SplitFailure::word;
+        p = scan_word(p, word, &length);
+        word[length] = '\0';
+        words[index++] = word;
+    }
+    words[count] = nullptr;
+
+    out->count = count;
+    out->words = words;
+    return SplitFailure::none;
+}
+
+const char* split_failure_text(SplitFailure failure)
+{
+    switch (failure) {
+    case SplitFailure::line_copy: return "No space for copy of command line";
+    case SplitFailure::word_vector: return "No space for command line argument vector";
+    case SplitFailure::word: return "No space for command line argument";
+    case SplitFailure::none: break;
+    }
+    return "";
+}
+
+CommandWords take_command_line(const char* line, char* module_name)
+{
+    CommandWords words{};
+    SplitFailure failure = split_command_line(line, module_name, std::malloc, &words);
+    if (failure != SplitFailure::none) {
+        const char* text = split_failure_text(failure);
+        platform::write_startup_error("\r\n", 2);
+        platform::write_startup_error(text, std::strlen(text));
+        platform::write_startup_error("\r\n", 2);
+        platform::exit_process(1);
+    }
+    return words;
+}
+
+} // namespace eolkit

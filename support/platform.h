@@ -1,0 +1,58 @@
+// The interface that each platform backend (support/posix, support/win32) implements.
+// Only the runtime support above it includes this file; the programs never do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace eolkit::platform {
+
+using Handle = std::intptr_t;
+inline constexpr Handle no_handle = -1;
+
+// Every failing call below leaves its reason behind as a Win32 error code (ERROR_*), so that
+// one mapping table serves both backends. last_error() gives the code of the latest failure.
+unsigned last_error();
+
+// Standard streams: slot 0, 1 or 2.
+Handle standard_handle(int slot);
+bool is_character_device(Handle handle);
+
+enum class OpenMode {
+    read,          // an existing file
+    create_always, // a new file, or an existing one emptied
+    create_new,    // a new file only; fails when the name is taken
+};
+Handle open_file(const char* name, OpenMode mode);
+// Returns the number of bytes read, 0 at the end of the file, or -1.
+long read_file(Handle handle, void* buffer, unsigned size);
+// Writes all bytes or fails: returns size, or -1.
+long write_file(Handle handle, const void* buffer, unsigned size);
+int close_file(Handle handle);
+
+// Refuses a read-only file and a file that an open file of this process holds.
+int delete_file(const char* name);
+// Never replaces an existing file or directory.
+int rename_file(const char* old_name, const char* new_name);
+// 0 when an entry of that name exists (a link is not followed), -1 otherwise.
+int name_exists(const char* name);
+
+// Directory enumeration over the matches of a name pattern.
+struct FindData {
+    std::uint32_t size;
+    std::uint32_t attributes;
+    std::uint16_t time;
+    std::uint16_t date;
+    char name[256];
+};
+using FindHandle = void*;
+// Opens the enumeration and fetches its first entry; null on failure.
+FindHandle find_first(const char* pattern, FindData* data);
+int find_next(FindHandle search, FindData* data);
+void find_close(FindHandle search);
+
+// Writes to the standard error handle before the runtime is set up.
+void write_startup_error(const char* text, std::size_t length);
+[[noreturn]] void exit_process(int status);
+
+} // namespace eolkit::platform

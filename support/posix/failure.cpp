@@ -1,0 +1,66 @@
+#include "support/posix/failure.h"
+
+#include <cerrno>
+
+#include "support/platform.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+namespace {
+
+unsigned recorded_code = win32::ERROR_SUCCESS;
+
+// The code that Win32 gives for the same failure.
+unsigned code_for_errno(int number)
+{
+    switch (number) {
+    case 0: return win32::ERROR_SUCCESS;
+    case ENOENT: return win32::ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return win32::ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return win32::ERROR_TOO_MANY_OPEN_FILES;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY: return win32::ERROR_ACCESS_DENIED;
+    case EBADF: return win32::ERROR_INVALID_HANDLE;
+    case ENOMEM: return win32::ERROR_NOT_ENOUGH_MEMORY;
+    case EXDEV: return win32::ERROR_NOT_SAME_DEVICE;
+    case EROFS: return win32::ERROR_WRITE_PROTECT;
+    case EBUSY: return win32::ERROR_BUSY;
+    case EEXIST: return win32::ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY: return win32::ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return win32::ERROR_DISK_FULL;
+    case EFBIG: return win32::ERROR_FILE_TOO_LARGE;
+    case ENAMETOOLONG: return win32::ERROR_FILENAME_EXCED_RANGE;
+    case EIO: return win32::ERROR_GEN_FAILURE;
+    case EPIPE: return win32::ERROR_BROKEN_PIPE;
+    case ESPIPE: return win32::ERROR_SEEK_ON_DEVICE;
+    case EINVAL: return win32::ERROR_INVALID_PARAMETER;
+    case ELOOP: return win32::ERROR_CANT_RESOLVE_FILENAME;
+    default: return win32::ERROR_INVALID_FUNCTION;
+    }
+}
+
+} // namespace
+
+int posix::fail_from_errno()
+{
+    recorded_code = code_for_errno(errno);
+    return -1;
+}
+
+int posix::fail_with(unsigned code)
+{
+    recorded_code = code;
+    return -1;
+}
+
+unsigned platform::last_error()
+{
+    return recorded_code;
+}
+
+} // namespace eolkit

@@ -1,0 +1,233 @@
+// Files, standard handles and the process on POSIX.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/platform.h"
+#include "support/posix/failure.h"
+#include "support/search.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+namespace {
+
+using posix::fail_from_errno;
+using posix::fail_with;
+
+// POSIX has no share modes. To keep the promise that nobody deletes or renames a file that a
+// stream of this process holds, every open file is remembered by device and inode.
+struct HeldFile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+};
+constexpr int max_held_files = 40;
+HeldFile held_files[max_held_files];
+int held_count = 0;
+
+bool is_held(const struct stat& status)
+{
+    for (int i = 0; i < held_count; ++i)
+        if (held_files[i].device == status.st_dev && held_files[i].inode == status.st_ino)
+            return true;
+    return false;
+}
+
+void forget_held(int fd)
+{
+    for (int i = 0; i < held_count; ++i)
+        if (held_files[i].fd == fd) {
+            held_files[i] = held_files[--held_count];
+            return;
+        }
+}
+
+int open_flags(platform::OpenMode mode)
+{
+    switch (mode) {
+    case platform::OpenMode::read:
+        // Non-blocking, so that a FIFO put in a file's place cannot stop the run at its opening.
+        return O_RDONLY | O_NONBLOCK;
+    case platform::OpenMode::create_always:
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    case platform::OpenMode::create_new:
+        return O_WRONLY | O_CREAT | O_EXCL;
+    }
+    return O_RDONLY;
+}
+
+platform::Handle close_and_fail(int fd, unsigned code)
+{
+    close(fd);
+    fail_with(code);
+    return platform::no_handle;
+}
+
+// A rename for file systems that refuse RENAME_NOREPLACE: a new link fails on a taken name
+// instead of replacing it.
+int rename_by_link(const char* old_name, const char* new_name, const struct stat& status)
+{
+    if (S_ISDIR(status.st_mode))
+        return fail_with(win32::ERROR_ACCESS_DENIED);
+    if (link(old_name, new_name) < 0)
+        return fail_from_errno();
+    if (unlink(old_name) < 0) {
+        int saved = errno;
+        unlink(new_name);
+        errno = saved;
+        return fail_from_errno();
+    }
+    return 0;
+}
+
+} // namespace
+
+platform::Handle platform::standard_handle(int slot)
+{
+    return slot;
+}
+
+bool platform::is_character_device(Handle handle)
+{
+    struct stat status;
+    return fstat(static_cast<int>(handle), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+platform::Handle platform::open_file(const char* name, OpenMode mode)
+{
+    // Links are never followed: the name itself is opened, or nothing is.
+    int flags = open_flags(mode) | O_CLOEXEC | O_NOFOLLOW;
+    int fd;
+    do
+        fd = open(name, flags, mode == OpenMode::create_new ? 0600 : 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        fail_from_errno();
+        return no_handle;
+    }
+    struct stat status;
+    if (fstat(fd, &status) < 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        fail_from_errno();
+        return no_handle;
+    }
+    if (mode == OpenMode::read) {
+        // Only a regular file is read: a directory, FIFO or device is refused as Win32 refuses
+        // to open a directory.
+        if (!S_ISREG(status.st_mode))
+            return close_and_fail(fd, win32::ERROR_ACCESS_DENIED);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (held_count == max_held_files)
+        return close_and_fail(fd, win32::ERROR_TOO_MANY_OPEN_FILES);
+    held_files[held_count++] = HeldFile{fd, status.st_dev, status.st_ino};
+    return fd;
+}
+
+long platform::read_file(Handle handle, void* buffer, unsigned size)
+{
+    ssize_t count;
+    do
+        count = read(static_cast<int>(handle), buffer, size);
+    while (count < 0 && errno == EINTR);
+    if (count < 0)
+        return fail_from_errno();
+    return static_cast<long>(count);
+}
+
+long platform::write_file(Handle handle, const void* buffer, unsigned size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    unsigned written = 0;
+    while (written < size) {
+        ssize_t count = write(static_cast<int>(handle), bytes + written, size - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail_from_errno();
+        if (count == 0)
+            return fail_with(win32::ERROR_DISK_FULL);
+        written += static_cast<unsigned>(count);
+    }
+    return static_cast<long>(size);
+}
+
+int platform::close_file(Handle handle)
+{
+    int fd = static_cast<int>(handle);
+    forget_held(fd);
+    // After EINTR the descriptor is gone all the same on Linux.
+    if (close(fd) < 0 && errno != EINTR)
+        return fail_from_errno();
+    return 0;
+}
+
+int platform::delete_file(const char* name)
+{
+    struct stat status;
+    if (lstat(name, &status) < 0)
+        return fail_from_errno();
+    if (is_held(status))
+        return fail_with(win32::ERROR_ACCESS_DENIED);
+    // A regular file without its owner's write bit is read-only, for root too.
+    if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)
+        return fail_with(win32::ERROR_ACCESS_DENIED);
+    if (unlink(name) < 0)
+        return fail_from_errno();
+    return 0;
+}
+
+int platform::rename_file(const char* old_name, const char* new_name)
+{
+    struct stat status;
+    if (lstat(old_name, &status) < 0)
+        return fail_from_errno();
+    if (is_held(status))
+        return fail_with(win32::ERROR_ACCESS_DENIED);
+    if (renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EINVAL || errno == ENOSYS)
+        return rename_by_link(old_name, new_name, status);
+    return fail_from_errno();
+}
+
+int platform::name_exists(const char* name)
+{
+    struct stat status;
+    if (lstat(name, &status) < 0)
+        return fail_from_errno();
+    return 0;
+}
+
+std::size_t directory_part_length(const char* path)
+{
+    const char* separator = std::strrchr(path, '/');
+    return separator == nullptr ? 0 : static_cast<std::size_t>(separator - path + 1);
+}
+
+void platform::write_startup_error(const char* text, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t count = write(2, text, length);
+        if (count <= 0 && errno != EINTR)
+            return;
+        if (count > 0) {
+            text += count;
+            length -= static_cast<std::size_t>(count);
+        }
+    }
+}
+
+void platform::exit_process(int status)
+{
+    std::exit(status);
+}
+
+} // namespace eolkit

@@ -1,0 +1,124 @@
+// Directory enumeration on POSIX: readdir over the pattern's directory, matched here.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "support/match.h"
+#include "support/platform.h"
+#include "support/posix/failure.h"
+#include "support/search.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+namespace {
+
+struct DirectorySearch {
+    DIR* directory;
+    char* name_pattern; // the name part of the pattern, stored right after the record
+};
+
+// The attribute word that Win32 would report; a link is never followed.
+std::uint32_t attributes_of(const char* name, const struct stat& status)
+{
+    std::uint32_t attributes = 0;
+    if (S_ISDIR(status.st_mode))
+        attributes |= attribute_directory;
+    else if (S_ISREG(status.st_mode))
+        attributes |= attribute_archive;
+    else
+        attributes |= attribute_system;
+    if (name[0] == '.')
+        attributes |= attribute_hidden;
+    if ((status.st_mode & S_IWUSR) == 0)
+        attributes |= attribute_read_only;
+    return attributes;
+}
+
+// MS-DOS packed time and date, in local time; 0 outside the years 1980 to 2107.
+void set_dos_time(std::time_t modified, platform::FindData* data)
+{
+    struct tm local;
+    data->time = 0;
+    data->date = 0;
+    if (localtime_r(&modified, &local) == nullptr || local.tm_year < 80 || local.tm_year > 207)
+        return;
+    data->time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    data->date = static_cast<std::uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
+int next_match(DirectorySearch* search, platform::FindData* data)
+{
+    for (;;) {
+        errno = 0;
+        struct dirent* entry = readdir(search->directory);
+        if (entry == nullptr)
+            return errno != 0 ? posix::fail_from_errno() : posix::fail_with(win32::ERROR_NO_MORE_FILES);
+        if (std::strlen(entry->d_name) >= sizeof data->name || !name_matches(search->name_pattern, entry->d_name))
+            continue;
+        struct stat status;
+        if (fstatat(dirfd(search->directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0)
+            continue; // gone since it was read
+        data->size = static_cast<std::uint32_t>(status.st_size);
+        data->attributes = attributes_of(entry->d_name, status);
+        set_dos_time(status.st_mtime, data);
+        std::strcpy(data->name, entry->d_name);
+        return 0;
+    }
+}
+
+} // namespace
+
+platform::FindHandle platform::find_first(const char* pattern, FindData* data)
+{
+    std::size_t directory_length = directory_part_length(pattern);
+    const char* name_pattern = pattern + directory_length;
+    auto* search = static_cast<DirectorySearch*>(std::malloc(sizeof(DirectorySearch) + std::strlen(name_pattern) + 1));
+    if (search == nullptr) {
+        posix::fail_with(win32::ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    search->name_pattern = reinterpret_cast<char*>(search + 1);
+    std::strcpy(search->name_pattern, name_pattern);
+
+    if (directory_length == 0) {
+        search->directory = opendir(".");
+    } else {
+        char* directory = strndup(pattern, directory_length);
+        search->directory = directory == nullptr ? nullptr : opendir(directory);
+        std::free(directory);
+    }
+    if (search->directory == nullptr) {
+        if (errno == ENOENT)
+            posix::fail_with(win32::ERROR_PATH_NOT_FOUND);
+        else
+            posix::fail_from_errno();
+        std::free(search);
+        return nullptr;
+    }
+    if (next_match(search, data) < 0) {
+        if (last_error() == win32::ERROR_NO_MORE_FILES)
+            posix::fail_with(win32::ERROR_FILE_NOT_FOUND);
+        find_close(search);
+        return nullptr;
+    }
+    return search;
+}
+
+int platform::find_next(FindHandle search, FindData* data)
+{
+    return next_match(static_cast<DirectorySearch*>(search), data);
+}
+
+void platform::find_close(FindHandle search)
+{
+    auto* directory_search = static_cast<DirectorySearch*>(search);
+    closedir(directory_search->directory);
+    std::free(directory_search);
+}
+
+} // namespace eolkit

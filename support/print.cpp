@@ -1,0 +1,118 @@
+#include "support/print.h"
+
+#include <cstdarg>
+#include <cstring>
+
+#include "support/streams.h"
+
+namespace eolkit {
+
+namespace {
+
+// Collects one print, so that an unbuffered standard output gets it in one platform write.
+struct Output {
+    char text[stream_buffer_size];
+    std::size_t used;
+};
+
+void emit(Output& out, const char* data, std::size_t length)
+{
+    while (length > 0) {
+        if (out.used == sizeof out.text) {
+            write_text(standard_output, out.text, out.used);
+            out.used = 0;
+        }
+        std::size_t room = sizeof out.text - out.used;
+        std::size_t part = length < room ? length : room;
+        std::memcpy(out.text + out.used, data, part);
+        out.used += part;
+        data += part;
+        length -= part;
+    }
+}
+
+void emit_unsigned(Output& out, unsigned long long value)
+{
+    char digits[24];
+    char* start = digits + sizeof digits;
+    do {
+        *--start = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    emit(out, start, static_cast<std::size_t>(digits + sizeof digits - start));
+}
+
+void emit_signed(Output& out, long long value)
+{
+    if (value < 0) {
+        emit(out, "-", 1);
+        emit_unsigned(out, 0ULL - static_cast<unsigned long long>(value));
+    } else {
+        emit_unsigned(out, static_cast<unsigned long long>(value));
+    }
+}
+
+} // namespace
+
+void print(const char* format, ...)
+{
+    Output out;
+    out.used = 0;
+    va_list arguments;
+    va_start(arguments, format);
+    for (const char* p = format; *p != '\0'; ++p) {
+        if (*p != '%') {
+            const char* run = p;
+            while (p[1] != '\0' && p[1] != '%')
+                ++p;
+            emit(out, run, static_cast<std::size_t>(p - run + 1));
+            continue;
+        }
+        int size = 0;
+        while (p[1] == 'l') {
+            ++size;
+            ++p;
+        }
+        switch (*++p) {
+        case 's': {
+            const char* text = va_arg(arguments, const char*);
+            if (text == nullptr)
+                text = "(null)";
+            emit(out, text, std::strlen(text));
+            break;
+        }
+        case 'c': {
+            char byte = static_cast<char>(va_arg(arguments, int));
+            emit(out, &byte, 1);
+            break;
+        }
+        case 'd':
+        case 'i':
+            if (size == 0)
+                emit_signed(out, va_arg(arguments, int));
+            else if (size == 1)
+                emit_signed(out, va_arg(arguments, long));
+            else
+                emit_signed(out, va_arg(arguments, long long));
+            break;
+        case 'u':
+            if (size == 0)
+                emit_unsigned(out, va_arg(arguments, unsigned));
+            else if (size == 1)
+                emit_unsigned(out, va_arg(arguments, unsigned long));
+            else
+                emit_unsigned(out, va_arg(arguments, unsigned long long));
+            break;
+        case '%':
+            emit(out, "%", 1);
+            break;
+        default: // not a conversion this system uses; gnu_printf checking keeps it out
+            --p;
+            break;
+        }
+    }
+    va_end(arguments);
+    write_text(standard_output, out.text, out.used);
+}
+
+} // namespace eolkit

@@ -1,0 +1,95 @@
+#include "support/search.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/errors.h"
+#include "support/platform.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+// One entry per FindRecord address ever given to search_first, newest first; never freed.
+struct OpenSearch {
+    OpenSearch* next;
+    const FindRecord* record;
+    platform::FindHandle handle; // null while no platform search is open
+    std::uint32_t mask;
+    const char* pattern;
+};
+
+namespace {
+
+OpenSearch* open_searches = nullptr;
+
+constexpr std::uint32_t hidden_system_directory = attribute_hidden | attribute_system | attribute_directory;
+
+int fetch(OpenSearch* search, FindRecord* record)
+{
+    platform::FindData data;
+    for (;;) {
+        int found;
+        if (search->handle == nullptr) {
+            search->handle = platform::find_first(search->pattern, &data);
+            found = search->handle == nullptr ? -1 : 0;
+        } else {
+            found = platform::find_next(search->handle, &data);
+        }
+        if (found < 0) {
+            set_error_from_platform(platform::last_error());
+            return -1;
+        }
+        if (attributes_pass(data.attributes, search->mask))
+            break;
+    }
+    record->size = data.size;
+    record->attributes = data.attributes;
+    record->time = data.time;
+    record->date = data.date;
+    std::memcpy(record->name, data.name, sizeof record->name);
+    return 0;
+}
+
+} // namespace
+
+bool attributes_pass(std::uint32_t entry, std::uint32_t mask)
+{
+    if ((mask & entry & attribute_volume_label) != 0)
+        return true;
+    if ((entry & hidden_system_directory) == 0)
+        return true;
+    return (mask & entry & hidden_system_directory) != 0;
+}
+
+int search_first(const char* pattern, FindRecord* record, std::uint32_t attributes)
+{
+    OpenSearch* search = open_searches;
+    while (search != nullptr && search->record != record)
+        search = search->next;
+    if (search != nullptr) {
+        if (search->handle != nullptr)
+            platform::find_close(search->handle);
+    } else {
+        search = static_cast<OpenSearch*>(std::malloc(sizeof(OpenSearch)));
+        if (search == nullptr) {
+            record->search_link = nullptr;
+            set_error_from_platform(win32::ERROR_NOT_ENOUGH_MEMORY);
+            return -1;
+        }
+        search->next = open_searches;
+        search->record = record;
+        open_searches = search;
+    }
+    record->search_link = search;
+    search->handle = nullptr;
+    search->mask = attributes;
+    search->pattern = pattern;
+    return fetch(search, record);
+}
+
+int search_next(FindRecord* record)
+{
+    return fetch(record->search_link, record);
+}
+
+} // namespace eolkit

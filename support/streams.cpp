@@ -1,0 +1,238 @@
+#include "support/streams.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "support/errors.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+Stream stream_table[stream_slots];
+
+namespace {
+
+unsigned char standard_output_buffer[stream_buffer_size];
+
+bool is_file_stream(const Stream* stream)
+{
+    return stream - stream_table >= first_file_slot;
+}
+
+// A failure on a standard stream goes unnoticed, so that it never hides the error that a
+// report is about to show.
+void note_failure(Stream* stream)
+{
+    stream->failed = true;
+    stream->put_limit = nullptr;
+    if (is_file_stream(stream))
+        set_error_from_platform(platform::last_error());
+}
+
+// Hands the waiting bytes to the platform. The buffer counts as empty from that moment, so the
+// bytes are lost when the platform takes fewer of them.
+int write_out(Stream* stream)
+{
+    long waiting = stream->put_next - stream->buffer;
+    stream->put_next = stream->buffer;
+    if (waiting == 0)
+        return 0;
+    if (platform::write_file(stream->handle, stream->buffer, static_cast<unsigned>(waiting)) != waiting) {
+        note_failure(stream);
+        return -1;
+    }
+    return 0;
+}
+
+int put_byte(Stream* stream, unsigned char byte)
+{
+    if (stream->buffer == nullptr) {
+        if (platform::write_file(stream->handle, &byte, 1) != 1) {
+            note_failure(stream);
+            return -1;
+        }
+        return byte;
+    }
+    if (stream->put_next == stream->buffer + stream_buffer_size && write_out(stream) < 0)
+        return -1;
+    *stream->put_next++ = byte;
+    return byte;
+}
+
+void set_up_standard_stream(int slot, bool writing, bool buffered)
+{
+    Stream& stream = stream_table[slot];
+    stream = Stream{};
+    stream.handle = platform::standard_handle(slot);
+    stream.in_use = true;
+    stream.writing = writing;
+    stream.text = true;
+    if (buffered) {
+        stream.buffer = standard_output_buffer;
+        stream.put_next = stream.buffer;
+    }
+}
+
+int close_stream(Stream* stream)
+{
+    if (stream->writing && stream->put_next != stream->buffer && write_out(stream) < 0)
+        return -1;
+    int result = 0;
+    std::free(stream->buffer);
+    if (platform::close_file(stream->handle) < 0) {
+        set_error_from_platform(platform::last_error());
+        result = -1;
+    }
+    *stream = Stream{};
+    return result;
+}
+
+} // namespace
+
+void init_streams()
+{
+    set_up_standard_stream(0, false, false);
+    set_up_standard_stream(1, true, !platform::is_character_device(platform::standard_handle(1)));
+    set_up_standard_stream(2, true, false);
+}
+
+Stream* fopen(const char* name, const char* mode)
+{
+    platform::OpenMode open_mode;
+    if (std::strcmp(mode, "rb") == 0)
+        open_mode = platform::OpenMode::read;
+    else if (std::strcmp(mode, "wb") == 0)
+        open_mode = platform::OpenMode::create_always;
+    else if (std::strcmp(mode, "wbx") == 0)
+        open_mode = platform::OpenMode::create_new;
+    else
+        return nullptr;
+
+    Stream* stream = nullptr;
+    for (int slot = first_file_slot; slot < stream_slots && stream == nullptr; ++slot)
+        if (!stream_table[slot].in_use)
+            stream = &stream_table[slot];
+    if (stream == nullptr)
+        return nullptr;
+
+    platform::Handle handle = platform::open_file(name, open_mode);
+    if (handle == platform::no_handle) {
+        set_error_from_platform(platform::last_error());
+        return nullptr;
+    }
+    auto* buffer = static_cast<unsigned char*>(std::malloc(stream_buffer_size));
+    if (buffer == nullptr) {
+        platform::close_file(handle);
+        set_error_from_platform(win32::ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+
+    *stream = Stream{};
+    stream->handle = handle;
+    stream->buffer = buffer;
+    stream->in_use = true;
+    stream->writing = open_mode != platform::OpenMode::read;
+    if (stream->writing) {
+        stream->put_next = buffer;
+        stream->put_limit = buffer + stream_buffer_size;
+    } else {
+        stream->get_next = buffer;
+        stream->get_end = buffer;
+    }
+    return stream;
+}
+
+int refill_and_get(Stream* stream)
+{
+    if (!stream->in_use || stream->writing || stream->failed || stream->buffer == nullptr)
+        return -1;
+    long count = platform::read_file(stream->handle, stream->buffer, stream_buffer_size);
+    if (count <= 0) {
+        if (count == 0) {
+            stream->at_end = true;
+        } else {
+            stream->failed = true;
+            set_error_from_platform(platform::last_error());
+        }
+        return -1;
+    }
+    stream->get_next = stream->buffer + 1;
+    stream->get_end = stream->buffer + count;
+    return stream->buffer[0];
+}
+
+int flush_and_put(int byte, Stream* stream)
+{
+    if (!stream->in_use || !stream->writing || stream->failed)
+        return -1;
+    auto value = static_cast<unsigned char>(byte);
+    if (stream->text && value == '\n' && put_byte(stream, '\r') < 0)
+        return -1;
+    return put_byte(stream, value);
+}
+
+void write_text(Stream* stream, const char* data, std::size_t length)
+{
+    if (stream->buffer != nullptr || !stream->in_use || !stream->writing) {
+        for (std::size_t i = 0; i < length; ++i)
+            if (fputc(static_cast<unsigned char>(data[i]), stream) < 0)
+                return;
+        return;
+    }
+    // Unbuffered: translate into a chunk of our own, so that one print is one platform write.
+    unsigned char chunk[2 * stream_buffer_size];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < length && !stream->failed; ++i) {
+        auto byte = static_cast<unsigned char>(data[i]);
+        if (stream->text && byte == '\n')
+            chunk[used++] = '\r';
+        chunk[used++] = byte;
+        if (used >= sizeof chunk - 1 || i + 1 == length) {
+            if (platform::write_file(stream->handle, chunk, static_cast<unsigned>(used)) != static_cast<long>(used))
+                note_failure(stream);
+            used = 0;
+        }
+    }
+}
+
+int flush_stream(Stream* stream)
+{
+    if (!stream->in_use || !stream->writing || stream->buffer == nullptr)
+        return 0;
+    return write_out(stream);
+}
+
+int close_all_streams()
+{
+    int closed = 0;
+    bool failed = false;
+    for (int slot = first_file_slot; slot < stream_slots; ++slot) {
+        if (!stream_table[slot].in_use)
+            continue;
+        if (close_stream(&stream_table[slot]) < 0)
+            failed = true;
+        else
+            ++closed;
+    }
+    return failed ? -1 : closed;
+}
+
+int delete_file(const char* name)
+{
+    if (platform::delete_file(name) < 0) {
+        set_error_from_platform(platform::last_error());
+        return -1;
+    }
+    return 0;
+}
+
+int rename_file(const char* old_name, const char* new_name)
+{
+    if (platform::rename_file(old_name, new_name) < 0) {
+        set_error_from_platform(platform::last_error());
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace eolkit

@@ -1,0 +1,78 @@
+// Buffered byte streams over platform files, the three standard streams, deletion and renaming.
+#pragma once
+
+#include <cstddef>
+
+#include "support/platform.h"
+
+namespace eolkit {
+
+inline constexpr int stream_slots = 40;
+inline constexpr int first_file_slot = 3;
+inline constexpr unsigned stream_buffer_size = 512;
+
+struct Stream {
+    // The inline byte access works on these four pointers alone. get_next < get_end while
+    // buffered input is left; put_next < put_limit while a binary buffer has room. Every other
+    // case (a refill, a full buffer, text translation, no buffer, an error) takes the slow path.
+    unsigned char* get_next;
+    unsigned char* get_end;
+    unsigned char* put_next;
+    unsigned char* put_limit;
+
+    unsigned char* buffer; // stream_buffer_size bytes, or null for an unbuffered stream
+    platform::Handle handle;
+    bool in_use;
+    bool writing;
+    bool text;     // each LF written goes out as CR LF
+    bool at_end;   // end-of-file indicator
+    bool failed;   // error indicator
+};
+
+extern Stream stream_table[stream_slots];
+inline Stream* const standard_input = &stream_table[0];
+inline Stream* const standard_output = &stream_table[1];
+inline Stream* const standard_error = &stream_table[2];
+
+// Sets up the three standard streams; the start-up code calls it first.
+void init_streams();
+
+// mode "rb": an existing file for binary reading; "wb": a new or emptied file for binary
+// writing; "wbx": like "wb", but only a file that does not exist yet is created.
+Stream* fopen(const char* name, const char* mode);
+
+int refill_and_get(Stream* stream);
+int flush_and_put(int byte, Stream* stream);
+
+// The next byte, 0 to 255, or -1 at the end of the input or on a read error.
+inline int fgetc(Stream* stream)
+{
+    if (stream->get_next < stream->get_end)
+        return *stream->get_next++;
+    return refill_and_get(stream);
+}
+
+// Returns the byte written, 0 to 255, or -1 on failure.
+inline int fputc(int byte, Stream* stream)
+{
+    if (stream->put_next < stream->put_limit) {
+        *stream->put_next++ = static_cast<unsigned char>(byte);
+        return static_cast<unsigned char>(byte);
+    }
+    return flush_and_put(byte, stream);
+}
+
+// Hands a run of bytes to a stream as consecutive fputc calls would; an unbuffered stream
+// gets them in one platform write.
+void write_text(Stream* stream, const char* data, std::size_t length);
+// Writes out what waits in a stream's buffer; 0, or -1 when that failed.
+int flush_stream(Stream* stream);
+
+// Closes every file stream, writing out its waiting output first; returns how many were
+// closed, or -1 when any close failed.
+int close_all_streams();
+
+int delete_file(const char* name);
+int rename_file(const char* old_name, const char* new_name);
+
+} // namespace eolkit
