@@ -1,0 +1,179 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace eolkit::test {
+
+namespace {
+
+std::string environment(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string slurp(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*)
+{
+    chmod(path, 0700);
+    return remove(path);
+}
+
+} // namespace
+
+std::string program_path(const std::string& program)
+{
+    return environment("EOLKIT_BIN_DIR", EOLKIT_BIN_DIR) + "/" + program + environment("EOLKIT_EXE_SUFFIX", "");
+}
+
+bool running_under_runner()
+{
+    return !environment("EOLKIT_RUNNER", "").empty();
+}
+
+bool running_as_root()
+{
+    return geteuid() == 0;
+}
+
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+RunResult run_program(const std::string& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    char capture_dir[] = "/tmp/eolkit-capture-XXXXXX";
+    if (mkdtemp(capture_dir) == nullptr)
+        return {"", "mkdtemp failed", -1};
+    std::string out_file = std::string(capture_dir) + "/out";
+    std::string err_file = std::string(capture_dir) + "/err";
+
+    std::vector<std::string> command;
+    std::string runner = environment("EOLKIT_RUNNER", "");
+    if (options.unprivileged && running_as_root())
+        command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    if (!runner.empty())
+        command.push_back(runner);
+    command.push_back(program_path(program));
+    command.insert(command.end(), arguments.begin(), arguments.end());
+
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(options.output_path.empty() ? out_file.c_str() : options.output_path.c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = options.merge_output ? out : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || chdir(directory.c_str()) < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (options.file_size_limit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                   static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int wait_status = 0;
+    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+
+    RunResult result;
+    result.out = slurp(out_file);
+    result.err = slurp(err_file);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    unlink(out_file.c_str());
+    unlink(err_file.c_str());
+    rmdir(capture_dir);
+    return result;
+}
+
+void TempDirTest::SetUp()
+{
+    char templ[] = "/tmp/eolkit-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir = templ;
+    // Open to the unprivileged user of the tests that drop root.
+    chmod(dir.c_str(), 0777);
+}
+
+void TempDirTest::TearDown()
+{
+    if (!dir.empty())
+        nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void TempDirTest::write(const std::string& name, const std::string& bytes, unsigned mode) const
+{
+    std::string file = path(name);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0) << file;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    fchmod(fd, mode);
+    close(fd);
+}
+
+std::string TempDirTest::read(const std::string& name) const
+{
+    return slurp(path(name));
+}
+
+bool TempDirTest::exists(const std::string& name) const
+{
+    struct stat status;
+    return lstat(path(name).c_str(), &status) == 0;
+}
+
+std::vector<std::string> TempDirTest::names(const std::string& sub) const
+{
+    std::vector<std::string> found;
+    DIR* d = opendir(sub.empty() ? dir.c_str() : path(sub).c_str());
+    if (d == nullptr)
+        return found;
+    while (struct dirent* entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            found.push_back(name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace eolkit::test

@@ -1,0 +1,64 @@
+// Runs a built program as a user would: in a directory of its own, with its standard output
+// and error streams caught byte for byte, and its exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace eolkit::test {
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status; // the exit status 0 to 255, or 128 + the signal that ended the program
+};
+
+struct RunOptions {
+    // The standard output goes to the same open file as the standard error stream; out then
+    // holds both and err stays empty.
+    bool merge_output = false;
+    // Run as an unprivileged user (nobody), through setpriv, when the tests run as root.
+    bool unprivileged = false;
+    // A limit on the size of files the program writes (RLIMIT_FSIZE), with SIGXFSZ ignored, so
+    // that a write beyond it fails with EFBIG; 0 for none.
+    long file_size_limit = 0;
+    // The standard output goes to this file (opened for writing) instead of a capture file.
+    std::string output_path;
+};
+
+// The program's path: the build's bin directory, or EOLKIT_BIN_DIR from the environment;
+// EOLKIT_EXE_SUFFIX (".exe") is appended, and EOLKIT_RUNNER ("wine") runs it.
+std::string program_path(const std::string& program);
+bool running_under_runner();
+
+RunResult run_program(const std::string& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// A fresh directory for one test, removed with everything in it afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void write(const std::string& name, const std::string& bytes, unsigned mode = 0644) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // The names in the directory (without . and ..), sorted.
+    std::vector<std::string> names(const std::string& sub = "") const;
+    RunResult run(const std::string& program, const std::vector<std::string>& arguments,
+                  const RunOptions& options = {}) const
+    {
+        return run_program(dir, program, arguments, options);
+    }
+
+    std::string dir;
+};
+
+bool running_as_root();
+// The text the programs print for a LF: the standard streams write CR LF.
+std::string crlf(const std::string& text);
+
+} // namespace eolkit::test
