@@ -1,14 +1,11 @@
 // DROPCASE: renames files to their names in lower case.
 #include "driver/batch.h"
+#include "rename/lowercase_file.h"
 #include "support/process.h"
 
 namespace eolkit {
 
 namespace {
-
-void lowercase_file(const char*)
-{
-}
 
 constexpr Program dropcase = {
     {

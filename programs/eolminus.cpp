@@ -1,13 +1,18 @@
 // EOLMINUS: converts text files in place from MS-DOS line endings (CR LF) to UNIX ones (LF).
+#include "convert/convert_file.h"
 #include "driver/batch.h"
+#include "support/console.h"
 #include "support/process.h"
 
 namespace eolkit {
 
 namespace {
 
-void convert_file(const char*)
+constexpr std::size_t width = 128;
+
+void convert_in_place(const char* name)
 {
+    convert_file(name, width, filter_stream_drop_cr);
 }
 
 constexpr Program eolminus = {
@@ -20,14 +25,15 @@ constexpr Program eolminus = {
     },
     "\n\nNie moge znalezc pliku: %s\a\n",
     "Sprobuj EOLKIT -h\n",
-    128,
-    convert_file,
+    width,
+    convert_in_place,
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    init_console();
     return run_batch(eolminus, argc, argv);
 }
 

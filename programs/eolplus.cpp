@@ -1,13 +1,18 @@
 // EOLPLUS: converts text files in place from UNIX line endings (LF) to MS-DOS ones (CR LF).
+#include "convert/convert_file.h"
 #include "driver/batch.h"
+#include "support/console.h"
 #include "support/process.h"
 
 namespace eolkit {
 
 namespace {
 
-void convert_file(const char*)
+constexpr std::size_t width = 256;
+
+void convert_in_place(const char* name)
 {
+    convert_file(name, width, filter_stream_to_crlf);
 }
 
 constexpr Program eolplus = {
@@ -20,14 +25,15 @@ constexpr Program eolplus = {
     },
     "\n\nNie moge znalezc pliku: %s\a\n",
     "Sprobuj EOLKIT -h\n",
-    256,
-    convert_file,
+    width,
+    convert_in_place,
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    init_console();
     return run_batch(eolplus, argc, argv);
 }
 

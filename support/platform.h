@@ -29,6 +29,9 @@ long read_file(Handle handle, void* buffer, unsigned size);
 // Writes all bytes or fails: returns size, or -1.
 long write_file(Handle handle, const void* buffer, unsigned size);
 int close_file(Handle handle);
+// Gives a new file the access rights of another: its permission bits and, where permitted,
+// its owner and group on POSIX. Win32's new files keep their normal attributes.
+void copy_access(Handle from, Handle to);
 
 // Refuses a read-only file and a file that an open file of this process holds.
 int delete_file(const char* name);

@@ -29,30 +29,31 @@ void note_failure(Stream* stream)
         set_error_from_platform(platform::last_error());
 }
 
+// Every platform write of a stream goes through here.
+bool hand_to_platform(Stream* stream, const unsigned char* data, std::size_t length)
+{
+    ++stream->writes;
+    if (platform::write_file(stream->handle, data, static_cast<unsigned>(length)) == static_cast<long>(length))
+        return true;
+    note_failure(stream);
+    return false;
+}
+
 // Hands the waiting bytes to the platform. The buffer counts as empty from that moment, so the
 // bytes are lost when the platform takes fewer of them.
 int write_out(Stream* stream)
 {
-    long waiting = stream->put_next - stream->buffer;
+    auto waiting = static_cast<std::size_t>(stream->put_next - stream->buffer);
     stream->put_next = stream->buffer;
-    if (waiting == 0)
+    if (waiting == 0 || hand_to_platform(stream, stream->buffer, waiting))
         return 0;
-    if (platform::write_file(stream->handle, stream->buffer, static_cast<unsigned>(waiting)) != waiting) {
-        note_failure(stream);
-        return -1;
-    }
-    return 0;
+    return -1;
 }
 
 int put_byte(Stream* stream, unsigned char byte)
 {
-    if (stream->buffer == nullptr) {
-        if (platform::write_file(stream->handle, &byte, 1) != 1) {
-            note_failure(stream);
-            return -1;
-        }
-        return byte;
-    }
+    if (stream->buffer == nullptr)
+        return hand_to_platform(stream, &byte, 1) ? byte : -1;
     if (stream->put_next == stream->buffer + stream_buffer_size && write_out(stream) < 0)
         return -1;
     *stream->put_next++ = byte;
@@ -188,8 +189,7 @@ void write_text(Stream* stream, const char* data, std::size_t length)
             chunk[used++] = '\r';
         chunk[used++] = byte;
         if (used >= sizeof chunk - 1 || i + 1 == length) {
-            if (platform::write_file(stream->handle, chunk, static_cast<unsigned>(used)) != static_cast<long>(used))
-                note_failure(stream);
+            hand_to_platform(stream, chunk, used);
             used = 0;
         }
     }
@@ -215,6 +215,11 @@ int close_all_streams()
             ++closed;
     }
     return failed ? -1 : closed;
+}
+
+void copy_access(const Stream* from, const Stream* to)
+{
+    platform::copy_access(from->handle, to->handle);
 }
 
 int delete_file(const char* name)

@@ -22,6 +22,7 @@ struct Stream {
 
     unsigned char* buffer; // stream_buffer_size bytes, or null for an unbuffered stream
     platform::Handle handle;
+    unsigned long writes; // platform writes so far: tells a cursor reading whether it is stale
     bool in_use;
     bool writing;
     bool text;     // each LF written goes out as CR LF
@@ -71,6 +72,9 @@ int flush_stream(Stream* stream);
 // Closes every file stream, writing out its waiting output first; returns how many were
 // closed, or -1 when any close failed.
 int close_all_streams();
+
+// Gives the file of a new stream the access rights of the file of another.
+void copy_access(const Stream* from, const Stream* to);
 
 int delete_file(const char* name);
 int rename_file(const char* old_name, const char* new_name);

@@ -169,6 +169,18 @@ int platform::close_file(Handle handle)
     return 0;
 }
 
+void platform::copy_access(Handle from, Handle to)
+{
+    struct stat status;
+    if (fstat(static_cast<int>(from), &status) < 0)
+        return;
+    // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+    if (fchown(static_cast<int>(to), status.st_uid, status.st_gid) < 0) {
+        // Only root may give a file away; the user's own file keeps the user's group then.
+    }
+    fchmod(static_cast<int>(to), status.st_mode & 07777);
+}
+
 int platform::delete_file(const char* name)
 {
     struct stat status;

@@ -1,0 +1,85 @@
+#include "convert/convert_file.h"
+
+#include <string_view>
+
+#include "driver/batch.h"
+#include "support/errors.h"
+#include "support/print.h"
+#include "support/process.h"
+#include "support/search.h"
+#include "support/temp_name.h"
+
+namespace eolkit {
+
+namespace {
+
+constexpr int file_already_exists = 35;
+
+[[noreturn]] void stop_after_write_failure()
+{
+    print("\n\n\aBlad podczas zapisu pliku!!! Przerywam konwersje!\n\n");
+    end_program(-1);
+}
+
+[[noreturn]] void stop_after_read_failure()
+{
+    print("\n\n\aBlad podczas odczytu pliku!!! Przerywam konwersje!\n\n");
+    end_program(-1);
+}
+
+// Creates the temporary file under the next free name. It is created only if no entry has
+// the name, so a name that another process took after it was tested is passed over, never
+// emptied.
+Stream* create_temp_file(char* temp_name, std::size_t width, std::string_view directory)
+{
+    for (;;) {
+        if (make_temp_name(temp_name, width, directory) == nullptr)
+            return nullptr;
+        Stream* temp = fopen(temp_name, "wbx");
+        if (temp != nullptr || error_number != file_already_exists)
+            return temp;
+    }
+}
+
+} // namespace
+
+void convert_file(const char* name, std::size_t width, FilterStream filter_stream)
+{
+    print("\n %s  ", name);
+    Stream* input = fopen(name, "rb");
+    if (input == nullptr) {
+        print("\n\n\n\aNie moge otworzyc pliku %s \n\n", name);
+        return;
+    }
+
+    char temp_name[max_name_width];
+    std::string_view directory(name, directory_part_length(name));
+    Stream* temp = create_temp_file(temp_name, width, directory);
+    if (temp == nullptr) {
+        // The input stays open until the next close of all streams.
+        print("\n\n\n\aNie moge otworzyc pliku tymczasowego %s\n\n", temp_name);
+        return;
+    }
+
+    if (filter_stream(input, temp) != 0)
+        stop_after_write_failure();
+    if (input->failed)
+        stop_after_read_failure();
+    copy_access(input, temp);
+    // The temporary file's last bytes are written here; the input is not touched before they are.
+    if (close_all_streams() < 0)
+        stop_after_write_failure();
+
+    if (delete_file(name) < 0) {
+        print("\n\nNie moge usunac pliku wejsciowego (%s), aby w jego miejsce\n", name);
+        print("skopiowac wynikowy (przekonwertowany). Przerywam konwersje!\n\n");
+        end_program(-1);
+    }
+    if (rename_file(temp_name, name) < 0) {
+        print("\n\nNie moge zamienic nazwy pliku %s na %s. \nPrzerywam konwersje!", temp_name, name);
+        end_program(-1);
+    }
+    print("  O'K");
+}
+
+} // namespace eolkit

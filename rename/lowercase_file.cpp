@@ -1,0 +1,56 @@
+#include "rename/lowercase_file.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "driver/batch.h"
+#include "support/errors.h"
+#include "support/print.h"
+#include "support/process.h"
+#include "support/search.h"
+#include "support/streams.h"
+#include "support/temp_name.h"
+
+namespace eolkit {
+
+namespace {
+
+// Only the 26 bytes A-Z change, whatever the locale or code page.
+void lower_in_place(char* text)
+{
+    for (; *text != '\0'; ++text)
+        if (*text >= 'A' && *text <= 'Z')
+            *text = static_cast<char>(*text + ('a' - 'A'));
+}
+
+[[noreturn]] void stop_after_failed_rename(const char* format, const char* from, const char* to)
+{
+    print(format, from, to);
+    report_error("\nERROR: ");
+    end_program(-1);
+}
+
+} // namespace
+
+void lowercase_file(const char* name)
+{
+    // A directory part stays as it is; only the file's own name is lower-cased.
+    std::size_t directory_length = directory_part_length(name);
+    char lower_name[max_name_width]; // as wide as a file list slot
+    std::memcpy(lower_name, name, std::strlen(name) + 1);
+    lower_in_place(lower_name + directory_length);
+    print("\n %s -> %s ", name, lower_name);
+
+    char temp_name[max_name_width];
+    bool have_temp = make_temp_name(temp_name, sizeof temp_name, std::string_view(name, directory_length)) != nullptr;
+    if (!have_temp || rename_file(name, temp_name) < 0)
+        stop_after_failed_rename("\n\nNie moge zamienic nazwy pliku %s na %s. \n(001) Przerywam konwersje!", name,
+                                 temp_name);
+    // The message names the file's present name and the name it was listed under.
+    if (rename_file(temp_name, lower_name) < 0)
+        stop_after_failed_rename("\n\nNie moge zamienic nazwy pliku %s na %s. \n(003) Przerywam konwersje!",
+                                 temp_name, name);
+    print("  O'K");
+}
+
+} // namespace eolkit

@@ -1,0 +1,58 @@
+#include "support/temp_name.h"
+
+#include <cstring>
+
+#include "support/errors.h"
+#include "support/platform.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+std::uint16_t temp_name_counter = 0;
+
+namespace {
+
+constexpr unsigned name_numbers = 65535;
+constexpr std::size_t longest_name = sizeof "TMP65535.$$$";
+
+void write_name(char* out, unsigned number)
+{
+    char digits[5];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    std::memcpy(out, "TMP", 3);
+    out += 3;
+    while (count > 0)
+        *out++ = digits[--count];
+    std::memcpy(out, ".$$$", sizeof ".$$$");
+}
+
+} // namespace
+
+char* make_temp_name(char* buffer, std::size_t size, std::string_view directory)
+{
+    if (directory.size() + longest_name > size) {
+        if (size > 0)
+            buffer[0] = '\0';
+        set_error_from_platform(win32::ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    std::memcpy(buffer, directory.data(), directory.size());
+    for (unsigned tries = 0; tries < name_numbers; ++tries) {
+        ++temp_name_counter;
+        if (temp_name_counter == 0)
+            temp_name_counter = 1;
+        write_name(buffer + directory.size(), temp_name_counter);
+        if (platform::name_exists(buffer) < 0) {
+            set_error_from_platform(platform::last_error());
+            return buffer;
+        }
+    }
+    set_error_from_platform(win32::ERROR_FILE_EXISTS);
+    return nullptr;
+}
+
+} // namespace eolkit
