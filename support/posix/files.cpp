@@ -38,6 +38,18 @@ bool is_held(const struct stat& status)
     return false;
 }
 
+// 1 when an open file of this process holds the name, 0 when none does, -1 when the name
+// cannot be looked at. Without open files there is nothing to look up.
+int name_is_held(const char* name)
+{
+    if (held_count == 0)
+        return 0;
+    struct stat status;
+    if (lstat(name, &status) < 0)
+        return fail_from_errno();
+    return is_held(status) ? 1 : 0;
+}
+
 void forget_held(int fd)
 {
     for (int i = 0; i < held_count; ++i)
@@ -70,8 +82,11 @@ platform::Handle close_and_fail(int fd, unsigned code)
 
 // A rename for file systems that refuse RENAME_NOREPLACE: a new link fails on a taken name
 // instead of replacing it.
-int rename_by_link(const char* old_name, const char* new_name, const struct stat& status)
+int rename_by_link(const char* old_name, const char* new_name)
 {
+    struct stat status;
+    if (lstat(old_name, &status) < 0)
+        return fail_from_errno();
     if (S_ISDIR(status.st_mode))
         return fail_with(win32::ERROR_ACCESS_DENIED);
     if (link(old_name, new_name) < 0)
@@ -198,15 +213,13 @@ int platform::delete_file(const char* name)
 
 int platform::rename_file(const char* old_name, const char* new_name)
 {
-    struct stat status;
-    if (lstat(old_name, &status) < 0)
-        return fail_from_errno();
-    if (is_held(status))
-        return fail_with(win32::ERROR_ACCESS_DENIED);
+    int held = name_is_held(old_name);
+    if (held != 0)
+        return held < 0 ? -1 : fail_with(win32::ERROR_ACCESS_DENIED);
     if (renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0)
         return 0;
     if (errno == EINVAL || errno == ENOSYS)
-        return rename_by_link(old_name, new_name, status);
+        return rename_by_link(old_name, new_name);
     return fail_from_errno();
 }
 
