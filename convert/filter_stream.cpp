@@ -1,5 +1,7 @@
 #include "convert/filter_stream.h"
 
+#include <cstddef>
+
 #include "support/console.h"
 #include "support/print.h"
 
@@ -11,8 +13,80 @@ constexpr int refresh_interval = 500;
 
 enum class Filter { to_crlf, drop_cr };
 
+struct Counter {
+    long long count;   // bytes read so far
+    int until_refresh; // bytes to read before the next refresh
+    int previous;      // the byte read last, 0 before the first
+};
+
+// Filters bytes straight from the input's buffer into the output's while both have them and no
+// refresh is due. It gives exactly what the byte loop gives for these bytes; it only keeps the
+// buffer positions in registers instead of going through the streams for each byte.
+template <Filter filter>
+void filter_block(Stream* input, Stream* output, Counter* counter)
+{
+    if (output->put_limit == nullptr)
+        return;
+    const unsigned char* in = input->get_next;
+    unsigned char* out = output->put_next;
+    auto available = static_cast<std::size_t>(input->get_end - in);
+    auto room = static_cast<std::size_t>(output->put_limit - out);
+    // An LF may become two bytes; the refresh byte itself goes through the byte loop.
+    std::size_t n = filter == Filter::to_crlf ? room / 2 : room;
+    if (n > available)
+        n = available;
+    if (n > static_cast<std::size_t>(counter->until_refresh - 1))
+        n = static_cast<std::size_t>(counter->until_refresh - 1);
+    if (n == 0)
+        return;
+
+    int previous = counter->previous;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char byte = in[i];
+        if constexpr (filter == Filter::to_crlf) {
+            if (byte == '\n' && previous != '\r')
+                *out++ = '\r';
+            *out++ = byte;
+            previous = byte;
+        } else {
+            *out = byte;
+            out += byte != '\r';
+        }
+    }
+    input->get_next += n;
+    output->put_next = out;
+    counter->count += static_cast<long long>(n);
+    counter->until_refresh -= static_cast<int>(n);
+    counter->previous = previous;
+}
+
+// Writes one byte through the filter; 0, or -1 when a write failed.
+template <Filter filter>
+int filter_byte(int byte, Stream* output, Counter* counter)
+{
+    if constexpr (filter == Filter::to_crlf) {
+        int previous = counter->previous;
+        counter->previous = byte;
+        if (byte == '\n' && previous != '\r') {
+            // Both halves of the pair are handed over, also when the first one failed.
+            int cr = fputc('\r', output);
+            int lf = fputc('\n', output);
+            return cr < 0 || lf < 0 ? -1 : 0;
+        }
+        return fputc(byte, output) < 0 ? -1 : 0;
+    } else {
+        return byte == '\r' || fputc(byte, output) >= 0 ? 0 : -1;
+    }
+}
+
+void show_count(int column, int row, long long count)
+{
+    move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
+    print("%lld", count);
+}
+
 // The loop and the counter are the same for both filters; only the step that writes a byte
-// differs, and it is chosen at compile time so that the byte path stays a few instructions.
+// differs, and it is chosen at compile time.
 template <Filter filter>
 int filter_stream(Stream* input, Stream* output)
 {
@@ -20,35 +94,22 @@ int filter_stream(Stream* input, Stream* output)
     int column = cursor_column();
     int row = cursor_row();
 
-    long long count = 0;
-    int until_refresh = refresh_interval;
-    int previous = 0;
-    for (int byte; (byte = fgetc(input)) >= 0;) {
-        ++count;
+    Counter counter = {0, refresh_interval, 0};
+    for (;;) {
+        filter_block<filter>(input, output, &counter);
+        int byte = fgetc(input);
+        if (byte < 0)
+            break;
+        ++counter.count;
         // The count shown includes the byte about to be written.
-        if (--until_refresh == 0) {
-            until_refresh = refresh_interval;
-            move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
-            print("%lld", count);
+        if (--counter.until_refresh == 0) {
+            counter.until_refresh = refresh_interval;
+            show_count(column, row, counter.count);
         }
-        if constexpr (filter == Filter::to_crlf) {
-            if (byte == '\n' && previous != '\r') {
-                // Both halves of the pair are handed over, also when the first one failed.
-                int cr = fputc('\r', output);
-                int lf = fputc('\n', output);
-                if (cr < 0 || lf < 0)
-                    return -1;
-            } else if (fputc(byte, output) < 0) {
-                return -1;
-            }
-            previous = byte;
-        } else {
-            if (byte != '\r' && fputc(byte, output) < 0)
-                return -1;
-        }
+        if (filter_byte<filter>(byte, output, &counter) < 0)
+            return -1;
     }
-    move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
-    print("%lld", count);
+    show_count(column, row, counter.count);
     return 0;
 }
 
