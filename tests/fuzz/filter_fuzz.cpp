@@ -1,0 +1,90 @@
+// Both line-ending filters through the real file streams, against a plain model of each.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "convert/filter_stream.h"
+
+namespace {
+
+std::string to_crlf_model(const std::string& input)
+{
+    std::string out;
+    char previous = 0;
+    for (char c : input) {
+        if (c == '\n' && previous != '\r')
+            out += '\r';
+        out += c;
+        previous = c;
+    }
+    return out;
+}
+
+std::string drop_cr_model(const std::string& input)
+{
+    std::string out;
+    for (char c : input)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+std::string directory;
+
+void write_whole(const std::string& name, const std::string& bytes)
+{
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || close(fd) < 0)
+        std::abort();
+}
+
+std::string read_whole(const std::string& name)
+{
+    std::string bytes;
+    int fd = open(name.c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+void check(eolkit::FilterStream filter, std::string (*model)(const std::string&), const std::string& input)
+{
+    std::string in_name = directory + "/in";
+    std::string out_name = directory + "/out";
+    write_whole(in_name, input);
+    eolkit::Stream* in = eolkit::fopen(in_name.c_str(), "rb");
+    eolkit::Stream* out = eolkit::fopen(out_name.c_str(), "wb");
+    if (in == nullptr || out == nullptr || filter(in, out) != 0 || in->failed || eolkit::close_all_streams() != 2)
+        std::abort();
+    if (read_whole(out_name) != model(input))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char templ[] = "/tmp/eolkit-fuzz-XXXXXX";
+    if (mkdtemp(templ) == nullptr)
+        std::abort();
+    directory = templ;
+    // The filters show their count on the standard output; keep it out of the fuzzer's log.
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    eolkit::init_streams();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string input(reinterpret_cast<const char*>(data), size);
+    check(eolkit::filter_stream_to_crlf, to_crlf_model, input);
+    check(eolkit::filter_stream_drop_cr, drop_cr_model, input);
+    return 0;
+}
