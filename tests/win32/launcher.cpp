@@ -1,0 +1,80 @@
+// Starts a program with an exact command line, waits for it and exits with its exit status, so
+// that a test can hand the Win32 programs a command line that no shell or wine would pass on
+// unchanged (quotes, backslashes, blanks in the program's path, trailing blanks):
+//   launcher.exe LINE    LINE is the command line
+//   launcher.exe @FILE   the bytes of FILE, all of them, are the command line (write it
+//                        without a line feed at its end)
+// CreateProcessA finds the program from the line's first word: in the launcher's own directory,
+// the current directory, the system directories and PATH, in that order. The program shares
+// the launcher's console and standard handles. When the launcher itself fails (a wrong call,
+// an unreadable file, a program that cannot be started) it says why on the standard error
+// handle and exits with status 126, which none of the programs gives.
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr UINT launcher_failure = 126;
+
+void say(const char* text)
+{
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
+[[noreturn]] void fail(const char* what)
+{
+    char code[32];
+    wsprintfA(code, " (error %lu)\r\n", GetLastError());
+    say("launcher: ");
+    say(what);
+    say(code);
+    ExitProcess(launcher_failure);
+}
+
+// The whole file, NUL-terminated, in a buffer that CreateProcessA may write to.
+char* read_line_file(const char* name)
+{
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        fail("cannot open the command-line file");
+    DWORD size = GetFileSize(file, nullptr);
+    if (size == INVALID_FILE_SIZE)
+        fail("cannot size the command-line file");
+    auto* line = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size + 1));
+    if (line == nullptr)
+        fail("no memory for the command line");
+    DWORD count = 0;
+    if (!ReadFile(file, line, size, &count, nullptr) || count != size)
+        fail("cannot read the command-line file");
+    line[size] = '\0';
+    CloseHandle(file);
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        say("usage: launcher.exe LINE | launcher.exe @FILE\r\n");
+        ExitProcess(launcher_failure);
+    }
+    char* line = argv[1][0] == '@' ? read_line_file(argv[1] + 1) : argv[1];
+
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child;
+    if (!CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child))
+        fail("cannot start the program");
+    DWORD status = 0;
+    if (WaitForSingleObject(child.hProcess, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(child.hProcess, &status))
+        fail("cannot wait for the program");
+    ExitProcess(status);
+}
