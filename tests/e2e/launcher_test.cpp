@@ -1,0 +1,73 @@
+// The Win32 start-up splits the command line itself. These cases start a program through the
+// launcher with an exact command line, which neither a shell nor wine would pass on unchanged,
+// and read the word the program got from its not-found message.
+#include <fstream>
+#include <sys/stat.h>
+
+#include "harness.h"
+
+namespace eolkit::test {
+namespace {
+
+struct LaunchCase {
+    const char* description;
+    const char* line;    // the whole command line, the program's name included
+    const char* pattern; // the one word the program should get; null: more or fewer than one
+};
+
+const LaunchCase launch_cases[] = {
+    {"QuotedStretchInsideAWord", "eolplus.exe x\"a b\"y", "xa by"},
+    {"EmptyQuotedWord", "eolplus.exe \"\"", ""},
+    {"BackslashQuoteOutsideAStretch", "eolplus.exe a\\\"b", "a\"b"},
+    {"BackslashQuoteInsideAStretch", "eolplus.exe \"a\\\" b\"", "a\" b"},
+    {"BackslashesOfAPathStay", "eolplus.exe sub\\dir\\*.txt", "sub\\dir\\*.txt"},
+    {"DoubleBackslashBeforeQuote", "eolplus.exe a\\\\\"b c\"", "a\\\"b c"},
+    {"TrailingBlanksAndTabs", "eolplus.exe  abc \t  ", "abc"},
+    {"LeadingBlanks", "   eolplus.exe abc", "abc"},
+    {"QuoteRunningToTheEnd", "eolplus.exe \"a b", "a b"},
+    {"WildcardsUnexpanded", "eolplus.exe *.?x*", "*.?x*"},
+    {"TwoWords", "eolplus.exe a b", nullptr},
+    {"QuotedWordAndAnother", "eolplus.exe \"a b\" c", nullptr},
+    {"NoWord", "eolplus.exe", nullptr},
+    {"QuotedProgramPathWithABlank", "\"my dir\\eolplus.exe\" \"a b*\"", "a b*"},
+};
+
+class LauncherTest : public TempDirTest, public ::testing::WithParamInterface<LaunchCase> {
+protected:
+    void SetUp() override
+    {
+        if (!running_under_runner())
+            GTEST_SKIP() << "the Win32 start-up runs only in the Windows programs";
+        TempDirTest::SetUp();
+    }
+};
+
+TEST_P(LauncherTest, ProgramGetsTheWordsOfItsCommandLine)
+{
+    const LaunchCase& c = GetParam();
+    ASSERT_EQ(mkdir(path("my dir").c_str(), 0755), 0);
+    {
+        std::ifstream program(program_path("eolplus"), std::ios::binary);
+        std::ofstream copy(path("my dir/eolplus.exe"), std::ios::binary);
+        copy << program.rdbuf();
+    }
+    write("line", c.line);
+
+    RunResult result = run("launcher", {"@line"});
+    if (c.pattern == nullptr) {
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.out.rfind(crlf("\n\n Program przeprowadza"), 0), 0u) << result.out;
+    } else {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, crlf(std::string("\n\nNie moge znalezc pliku: ") + c.pattern + "\a\n"
+                                   + "Sprobuj EOLKIT -h\n"
+                                   + "\n\nKonwersja zakonczona, plikow przekonwertowanych: 0\n\n"));
+    }
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, LauncherTest, ::testing::ValuesIn(launch_cases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+} // namespace
+} // namespace eolkit::test
