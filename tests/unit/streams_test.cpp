@@ -76,6 +76,19 @@ TEST_F(StreamsTest, FirstReadOfEmptyFileIsEndOfFileNotError)
     EXPECT_FALSE(in->failed);
 }
 
+// /proc/self/mem is a regular file whose first bytes (address 0) cannot be read: EIO.
+TEST_F(StreamsTest, ReadErrorSetsTheErrorIndicatorNotEndOfFile)
+{
+    Stream* in = eolkit::fopen("/proc/self/mem", "rb");
+    ASSERT_NE(in, nullptr);
+    error_number = 0;
+    EXPECT_EQ(eolkit::fgetc(in), -1);
+    EXPECT_TRUE(in->failed);
+    EXPECT_FALSE(in->at_end);
+    EXPECT_NE(error_number, 0) << "a failed read sets the error number";
+    EXPECT_EQ(eolkit::fgetc(in), -1);
+}
+
 TEST_F(StreamsTest, WbEmptiesAnExistingFile)
 {
     write_bytes("old", "old content, longer than what replaces it");
