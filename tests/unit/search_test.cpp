@@ -316,6 +316,20 @@ TEST_F(SearchTest, RecordHoldsSizeAndArchiveAttribute)
     EXPECT_EQ(record.size, 0u);
 }
 
+TEST_F(SearchTest, RecordHoldsTheLow32BitsOfALargeSize)
+{
+    // A sparse file of 4 GiB and 5 bytes takes no real space.
+    int fd = open("large.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    int truncated = ftruncate(fd, (off_t{1} << 32) + 5);
+    close(fd);
+    if (truncated != 0)
+        GTEST_SKIP() << "this file system takes no file of 4 GiB";
+    FindRecord record{};
+    ASSERT_EQ(search_first("large.bin", &record, 0), 0);
+    EXPECT_EQ(record.size, 5u);
+}
+
 TEST_F(SearchTest, FailedFetchLeavesTheRecordAsItWas)
 {
     write_bytes("only.txt", std::string(77, 'x'));
