@@ -344,38 +344,51 @@ INSTANTIATE_TEST_SUITE_P(Programs, LongNameTest, ::testing::ValuesIn(long_name_c
     return std::string(info.param.program) + "_" + std::to_string(info.param.length);
 });
 
-// The list is complete before the first file is handled: the temporary files and the new names
-// that the run makes are never visited, and each listed file is handled exactly once.
-class OncePerFileTest : public FileListTest, public ::testing::WithParamInterface<const char*> {};
+// The list is complete before the first file is handled: the temporary files and the new
+// entries that the run makes are never visited, and each listed file is handled exactly once.
+// Two thousand files take more than one read of the directory's entries and many blocks of
+// the standard output. DROPCASE's run over as many files is among its own tests.
+struct OnceCase {
+    const char* program;
+    const char* before; // each file's bytes after its number
+    const char* after;
+};
+
+void PrintTo(const OnceCase& once, std::ostream* out)
+{
+    *out << once.program;
+}
+
+const OnceCase once_cases[] = {
+    {"eolplus", "\n", "\r\n"},
+    {"eolminus", "\r\n", "\n"},
+};
+
+class OncePerFileTest : public FileListTest, public ::testing::WithParamInterface<OnceCase> {};
 
 TEST_P(OncePerFileTest, EachListedFileIsHandledOnce)
 {
-    std::string program = GetParam();
-    bool dropcase = program == "dropcase";
-    constexpr int files = 150;
-    for (int i = 0; i < files; ++i) {
-        std::string number = std::to_string(1000 + i).substr(1);
-        write("F" + number + ".TXT", "line " + number + "\n");
-    }
+    const OnceCase& once = GetParam();
+    constexpr int files = 2000;
+    auto number = [](int i) { return std::to_string(10000 + i).substr(1); };
+    for (int i = 0; i < files; ++i)
+        write("F" + number(i) + ".TXT", number(i) + once.before);
     std::string expected;
     for (const std::string& name : names_in_directory_order())
-        expected += dropcase ? renamed(name, ascii_lower(name)) : converted(name, 9);
+        expected += converted(name, 4 + std::strlen(once.before));
 
-    RunResult result = run(program, {"*"});
+    RunResult result = run(once.program, {"*"});
     EXPECT_EQ(result.out, crlf(expected + summary(files)));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     std::vector<std::string> after = names();
     ASSERT_EQ(after.size(), static_cast<std::size_t>(files));
-    for (int i = 0; i < files; ++i) {
-        std::string number = std::to_string(1000 + i).substr(1);
-        std::string name = dropcase ? "f" + number + ".txt" : "F" + number + ".TXT";
-        EXPECT_EQ(read(name), dropcase ? "line " + number + "\n" : "line " + number + "\r\n") << name;
-    }
+    for (int i = 0; i < files; ++i)
+        EXPECT_EQ(read("F" + number(i) + ".TXT"), number(i) + once.after) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, OncePerFileTest, ::testing::Values("eolplus", "dropcase"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Programs, OncePerFileTest, ::testing::ValuesIn(once_cases),
+                         [](const auto& info) { return std::string(info.param.program); });
 
 } // namespace
 } // namespace eolkit::test
