@@ -123,6 +123,8 @@ const NameCase name_cases[] = {
     {"HighBytes", "\xc9T\xc0\xdf\xd0\xff\x80Z\xe9.TXT", "\xc9t\xc0\xdf\xd0\xff\x80z\xe9.txt"},
     {"Blanks", "My Old File.Txt", "my old file.txt"},
     {"TempStyleName", "TMP01.$$$", "tmp01.$$$"},
+    // Passed over as a temporary name, since it exists: the file goes through TMP2.$$$.
+    {"ListedTemporaryName", "TMP1.$$$", "tmp1.$$$"},
 };
 
 class NameChangeTest : public DropcaseTest, public ::testing::WithParamInterface<NameCase> {};
@@ -369,7 +371,7 @@ TEST_F(DropcaseTest, TwoThousandFilesInOneRun)
     for (const std::string& name : names_in_directory_order())
         expected += renamed(name, ascii_lower(name));
 
-    RunResult result = run("dropcase", {"*.txt"});
+    RunResult result = run("dropcase", {"*"});
     EXPECT_EQ(result.out, crlf(expected + summary(files)));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
