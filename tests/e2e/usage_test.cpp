@@ -1,5 +1,7 @@
 // The argument rule and the help test of the three programs: what is refused with the usage
 // text, and what is taken as a pattern.
+#include <algorithm>
+
 #include "harness.h"
 #include "program_texts.h"
 
@@ -164,6 +166,10 @@ class UnmatchedPatternTest : public TempDirTest,
 TEST_P(UnmatchedPatternTest, ReportsNotFoundWithThePatternAsTyped)
 {
     const auto& [texts, pattern_case] = GetParam();
+    bool high_bytes = std::any_of(pattern_case.pattern.begin(), pattern_case.pattern.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high_bytes && running_under_runner())
+        GTEST_SKIP() << "the runner may re-encode bytes 0x80-0xFF of an argument";
     write("faq.txt", "x\n");
     write("A.TXT", "y\n");
     RunResult result = run(texts.program, {pattern_case.pattern});
