@@ -197,7 +197,7 @@ const BlockedCase blocked_cases[] = {
     {"ByADirectory", "Faq.TXT", {"faq.txt"}, {}, {}, "Faq.TXT", "TMP1.$$$"},
     {"ByALinkToAFile", "Faq.TXT", {}, {{"faq.txt", "other.dat"}}, {"other.dat"}, "Faq.TXT", "TMP1.$$$"},
     {"ByADanglingLink", "Faq.TXT", {}, {{"faq.txt", "missing.dat"}}, {}, "Faq.TXT", "TMP1.$$$"},
-    {"ByAFileTheTemporaryNameWouldCollideWith", "Faq.TXT", {"faq.txt"}, {}, {"TMP1.$$$", "TMP2.$$$"}, "F*",
+    {"PastTakenTemporaryNames", "Faq.TXT", {"faq.txt"}, {}, {"TMP1.$$$", "TMP2.$$$"}, "F*",
      "TMP3.$$$"},
     // A listed TMP1.$$$ is passed over as a temporary name: it moves to TMP2.$$$.
     {"ListedTemporaryName", "TMP1.$$$", {"tmp1.$$$"}, {}, {}, "T*", "TMP2.$$$"},
