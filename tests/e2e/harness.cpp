@@ -162,6 +162,13 @@ bool TempDirTest::exists(const std::string& name) const
 
 std::vector<std::string> TempDirTest::names(const std::string& sub) const
 {
+    std::vector<std::string> found = names_in_directory_order(sub);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::string> TempDirTest::names_in_directory_order(const std::string& sub) const
+{
     std::vector<std::string> found;
     DIR* d = opendir(sub.empty() ? dir.c_str() : path(sub).c_str());
     if (d == nullptr)
@@ -172,7 +179,6 @@ std::vector<std::string> TempDirTest::names(const std::string& sub) const
             found.push_back(name);
     }
     closedir(d);
-    std::sort(found.begin(), found.end());
     return found;
 }
 

@@ -48,6 +48,9 @@ protected:
     bool exists(const std::string& name) const;
     // The names in the directory (without . and ..), sorted.
     std::vector<std::string> names(const std::string& sub = "") const;
+    // The same names in the order in which readdir returns them, which is the order in which
+    // the programs list and process them.
+    std::vector<std::string> names_in_directory_order(const std::string& sub = "") const;
     RunResult run(const std::string& program, const std::vector<std::string>& arguments,
                   const RunOptions& options = {}) const
     {

@@ -1,5 +1,9 @@
-// The argument rule and the help test of the three programs.
+// The argument rule and the help test of the three programs: what is refused with the usage
+// text, and what is taken as a pattern.
+#include <algorithm>
+
 #include "harness.h"
+#include "program_texts.h"
 
 namespace eolkit::test {
 namespace {
@@ -41,7 +45,22 @@ const UsageCase usage_cases[] = {
     {"DashQuestionMark", {"-?"}},
     {"SlashQuestionMark", {"/?"}},
     {"SecondCharacterH", {"ch*.c"}},
+    {"SecondCharacterCapitalH", {"CH*.C"}},
+    {"SecondCharacterQuestionMark", {"x?.txt"}},
+    {"HelpThenMore", {"-h", "*.txt"}},
+    {"EmptyThenPattern", {"", "*.txt"}},
+    {"ThreeArguments", {"a.txt", "b.txt", "c.txt"}},
 };
+
+void PrintTo(const Usage& usage, std::ostream* out)
+{
+    *out << usage.program;
+}
+
+void PrintTo(const UsageCase& usage_case, std::ostream* out)
+{
+    *out << usage_case.description;
+}
 
 class UsageTest : public TempDirTest, public ::testing::WithParamInterface<std::tuple<Usage, UsageCase>> {};
 
@@ -62,6 +81,174 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, UsageTest,
                              return std::string(std::get<0>(info.param).program) + "_"
                                  + std::get<1>(info.param).description;
                          });
+
+} // namespace
+} // namespace eolkit::test
+
+namespace eolkit::test {
+namespace {
+
+const std::string& usage_of(const std::string& program)
+{
+    for (const Usage& usage : usages)
+        if (program == usage.program)
+            return usage.text;
+    static const std::string none;
+    ADD_FAILURE() << "no usage text for " << program;
+    return none;
+}
+
+std::string program_name(const ::testing::TestParamInfo<ProgramTexts>& info)
+{
+    return info.param.program;
+}
+
+// A pattern one character longer than the pattern buffer holds is refused, before any search.
+class TooLongPatternTest : public TempDirTest, public ::testing::WithParamInterface<ProgramTexts> {};
+
+TEST_P(TooLongPatternTest, PrintsUsageAndEndsWithMinusOne)
+{
+    const ProgramTexts& texts = GetParam();
+    // A name that the pattern would match, so that a search would show in the output.
+    std::string pattern(texts.longest_pattern, 'x');
+    pattern += '*';
+    write("xx.txt", "x\n");
+    for (const std::string& argument : {pattern, pattern + std::string(300, 'y')}) {
+        RunResult result = run(texts.program, {argument});
+        EXPECT_EQ(result.out, crlf(usage_of(texts.program))) << argument.size();
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 255);
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"xx.txt"});
+    EXPECT_EQ(read("xx.txt"), "x\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, TooLongPatternTest, ::testing::ValuesIn(all_program_texts), program_name);
+
+// Arguments that are no help request: each is searched for as a pattern. In a directory where
+// it matches nothing, the not-found message, the hint and the summary 0 follow, status 0.
+struct PatternCase {
+    const char* description;
+    std::string pattern;
+};
+
+const PatternCase unmatched_patterns[] = {
+    {"SecondCharacterFullStop", "*.htm"},
+    {"OneCharacter", "x"},
+    {"OneCharacterH", "h"},
+    {"OneCharacterCapitalH", "H"},
+    {"OneQuestionMark", "?"},
+    {"Empty", ""},
+    {"DashX", "-x"},
+    {"HAfterSecondCharacter", "ach*"},
+    {"PercentS", "%s"},
+    {"PercentN", "%n"},
+    {"TwoPercents", "%%"},
+    {"Conversions", "x%d%s%n%i%c%u%%%"},
+    {"Quotes", "\"a b\"'c'"},
+    {"Backslashes", "a\\*.txt\\"},
+    {"Tab", "a\tb*"},
+    {"Newline", "a\nb*"},
+    {"CarriageReturn", "a\rb"},
+    {"Bell", "a\a"},
+    {"HighBytes", std::string("\x80\x81\xa0\xe9\xfe\xff", 6)},
+    {"BlanksAround", " a b "},
+};
+
+void PrintTo(const PatternCase& pattern_case, std::ostream* out)
+{
+    *out << pattern_case.description;
+}
+
+class UnmatchedPatternTest : public TempDirTest,
+                             public ::testing::WithParamInterface<std::tuple<ProgramTexts, PatternCase>> {};
+
+TEST_P(UnmatchedPatternTest, ReportsNotFoundWithThePatternAsTyped)
+{
+    const auto& [texts, pattern_case] = GetParam();
+    bool high_bytes = std::any_of(pattern_case.pattern.begin(), pattern_case.pattern.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high_bytes && running_under_runner())
+        GTEST_SKIP() << "the runner may re-encode bytes 0x80-0xFF of an argument";
+    write("faq.txt", "x\n");
+    write("A.TXT", "y\n");
+    RunResult result = run(texts.program, {pattern_case.pattern});
+    EXPECT_EQ(result.out, crlf(not_found(texts, pattern_case.pattern) + summary(0)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.TXT", "faq.txt"}));
+    EXPECT_EQ(read("faq.txt"), "x\n");
+    EXPECT_EQ(read("A.TXT"), "y\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, UnmatchedPatternTest,
+                         ::testing::Combine(::testing::ValuesIn(all_program_texts),
+                                            ::testing::ValuesIn(unmatched_patterns)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).program) + "_"
+                                 + std::get<1>(info.param).description;
+                         });
+
+// The longest pattern that fits the buffer is taken whole: the message shows every character.
+class LongestPatternTest : public TempDirTest, public ::testing::WithParamInterface<ProgramTexts> {};
+
+TEST_P(LongestPatternTest, IsSearchedForWhole)
+{
+    const ProgramTexts& texts = GetParam();
+    std::string pattern = "x" + std::string(texts.longest_pattern - 2, 'y') + "z";
+    ASSERT_EQ(pattern.size(), texts.longest_pattern);
+    // Would match a pattern cut short by its last character.
+    write(pattern.substr(0, pattern.size() - 1), "x\n");
+    RunResult result = run(texts.program, {pattern});
+    EXPECT_EQ(result.out, crlf(not_found(texts, pattern) + summary(0)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, LongestPatternTest, ::testing::ValuesIn(all_program_texts), program_name);
+
+// A pattern with blanks reaches the program as one word and matches names with blanks.
+struct BlankCase {
+    const char* program;
+    std::string before;
+    std::string after_name;
+    std::string after;
+    std::string line;
+};
+
+const BlankCase blank_cases[] = {
+    {"eolplus", "ab\n", "my file1.txt", "ab\r\n", converted("my file1.txt", 3)},
+    {"eolminus", "ab\r\n", "my file1.txt", "ab\n", converted("my file1.txt", 4)},
+    {"dropcase", "ab\n", "my file1.txt", "ab\n", renamed("my file1.txt", "my file1.txt")},
+};
+
+void PrintTo(const BlankCase& blank, std::ostream* out)
+{
+    *out << blank.program;
+}
+
+class BlankInPatternTest : public TempDirTest, public ::testing::WithParamInterface<BlankCase> {};
+
+TEST_P(BlankInPatternTest, MatchesTheNameWithTheBlank)
+{
+    const BlankCase& blank = GetParam();
+    write("my file1.txt", blank.before);
+    write("my", "m\n");
+    write("file1.txt", "f\n");
+    write("myfile2.txt", "g\n");
+    RunResult result = run(blank.program, {"my file*.txt"});
+    EXPECT_EQ(result.out, crlf(blank.line + summary(1)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read(blank.after_name), blank.after);
+    EXPECT_EQ(names(), (std::vector<std::string>{"file1.txt", "my", blank.after_name, "myfile2.txt"}));
+    EXPECT_EQ(read("my"), "m\n");
+    EXPECT_EQ(read("file1.txt"), "f\n");
+    EXPECT_EQ(read("myfile2.txt"), "g\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, BlankInPatternTest, ::testing::ValuesIn(blank_cases),
+                         [](const auto& info) { return std::string(info.param.program); });
 
 } // namespace
 } // namespace eolkit::test

@@ -1,0 +1,394 @@
+// Which directory entries the programs list for a pattern, and that each listed file is
+// processed exactly once.
+#include <cstring>
+#include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "harness.h"
+#include "program_texts.h"
+
+namespace eolkit::test {
+namespace {
+
+// Entry kinds that are never plain files: each is made under the given name.
+enum class Kind { directory, dot_file, link_to_file, link_to_directory, dangling_link, fifo, socket };
+
+struct UnlistedCase {
+    const char* description;
+    Kind kind;
+    const char* name;
+};
+
+void PrintTo(const UnlistedCase& unlisted, std::ostream* out)
+{
+    *out << unlisted.description;
+}
+
+class FileListTest : public TempDirTest {
+protected:
+    // The POSIX entry kinds and byte-exact names need the native file system.
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        if (running_under_runner())
+            GTEST_SKIP() << "needs the native file system";
+    }
+
+    void make(Kind kind, const std::string& name) const
+    {
+        std::string file = path(name);
+        switch (kind) {
+        case Kind::directory:
+            ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+            break;
+        case Kind::dot_file:
+            write(name, "dot\n");
+            break;
+        case Kind::link_to_file:
+            write("Target.DAT", "target\n");
+            ASSERT_EQ(symlink("Target.DAT", file.c_str()), 0);
+            break;
+        case Kind::link_to_directory:
+            ASSERT_EQ(mkdir(path("Dir.DAT").c_str(), 0755), 0);
+            ASSERT_EQ(symlink("Dir.DAT", file.c_str()), 0);
+            break;
+        case Kind::dangling_link:
+            ASSERT_EQ(symlink("Missing.DAT", file.c_str()), 0);
+            break;
+        case Kind::fifo:
+            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+            break;
+        case Kind::socket: {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(file.size(), sizeof address.sun_path);
+            std::strcpy(address.sun_path, file.c_str());
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            close(fd);
+            break;
+        }
+        }
+    }
+
+    mode_t type_of(const std::string& name) const
+    {
+        struct stat status;
+        return lstat(path(name).c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+    }
+
+    // DROPCASE's output for already lower-case names, in the order the directory lists them.
+    std::string renamed_in_directory_order(const std::set<std::string>& listed, const std::string& sub = "") const
+    {
+        std::string prefix = sub.empty() ? "" : sub + "/";
+        std::string out;
+        for (const std::string& name : names_in_directory_order(sub))
+            if (listed.count(name) != 0)
+                out += renamed(prefix + name, prefix + name);
+        return out;
+    }
+};
+
+const UnlistedCase unlisted_cases[] = {
+    {"Directory", Kind::directory, "Other.TXT"},
+    {"DotFile", Kind::dot_file, ".Other.TXT"},
+    {"LinkToFile", Kind::link_to_file, "Other.TXT"},
+    {"LinkToDirectory", Kind::link_to_directory, "Other.TXT"},
+    {"DanglingLink", Kind::dangling_link, "Other.TXT"},
+    {"Fifo", Kind::fifo, "Other.TXT"},
+    {"Socket", Kind::socket, "Other.TXT"},
+};
+
+class UnlistedEntryTest : public FileListTest, public ::testing::WithParamInterface<UnlistedCase> {};
+
+TEST_P(UnlistedEntryTest, IsNeitherListedNorTouched)
+{
+    const UnlistedCase& unlisted = GetParam();
+    make(unlisted.kind, unlisted.name);
+    write("Plain.TXT", "plain\n");
+    std::vector<std::string> before = names();
+    mode_t type = type_of(unlisted.name);
+
+    // Named exactly, it is not found at all.
+    RunResult alone = run("dropcase", {unlisted.name});
+    EXPECT_EQ(alone.out, crlf(not_found(dropcase_texts, unlisted.name) + summary(0)));
+    EXPECT_EQ(alone.err, "");
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(names(), before);
+
+    // Beside a plain file that matches too, only the plain file is listed.
+    RunResult beside = run("dropcase", {"*.TXT"});
+    EXPECT_EQ(beside.out, crlf(renamed("Plain.TXT", "plain.txt") + summary(1)));
+    EXPECT_EQ(beside.err, "");
+    EXPECT_EQ(beside.status, 0);
+    EXPECT_TRUE(exists(unlisted.name));
+    EXPECT_EQ(type_of(unlisted.name), type);
+    EXPECT_EQ(read("plain.txt"), "plain\n");
+    EXPECT_FALSE(exists("other.txt"));
+    EXPECT_FALSE(exists(".other.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnlistedEntryTest, ::testing::ValuesIn(unlisted_cases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+TEST_F(FileListTest, ADirectoryOfOnlyUnlistedEntriesMatchesNothing)
+{
+    make(Kind::directory, "Dir");
+    make(Kind::dot_file, ".Dot");
+    make(Kind::dangling_link, "Dangling");
+    make(Kind::fifo, "Fifo");
+    make(Kind::socket, "Socket");
+    std::vector<std::string> before = names();
+    for (const char* pattern : {"*", "*.*"}) {
+        RunResult result = run("eolplus", {pattern});
+        EXPECT_EQ(result.out, crlf(not_found(eolplus_texts, pattern) + summary(0))) << pattern;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(read(".Dot"), "dot\n");
+}
+
+// Pattern matching: ASCII letters without regard to case, every other byte as it is, `*` any
+// run, `?` one character, and `.*` at the end also matching a name without a dot. Every name
+// here is in lower case already, so DROPCASE's line shows each listed name twice.
+struct MatchCase {
+    const char* description;
+    std::vector<std::string> files;
+    std::string pattern;
+    std::set<std::string> listed;
+};
+
+void PrintTo(const MatchCase& match, std::ostream* out)
+{
+    *out << match.description;
+}
+
+const MatchCase match_cases[] = {
+    {"CapitalPatternSmallName", {"a.txt", "b.doc"}, "*.TXT", {"a.txt"}},
+    {"CapitalLeadingLetter", {"abc", "xbc", "bca"}, "A*", {"abc"}},
+    {"WholeNameInCapitals", {"readme.txt", "readme.txt1"}, "README.TXT", {"readme.txt"}},
+    {"HighByteDoesNotMatchItsCapital", {"\xe9.txt"}, "\xc9.txt", {}},
+    {"HighByteDoesNotMatchItsSmallLetter", {"\xc9.txt"}, "\xe9.txt", {}},
+    {"HighBytesMatchThemselves", {"\xe9\xff.txt", "\xc9\xdf.txt", "e.txt"}, "\xe9\xff.TXT", {"\xe9\xff.txt"}},
+    {"StarDotStarMatchesNamesWithAndWithoutDots", {"readme", "a.b", "a.b.c", ".c"}, "*.*", {"readme", "a.b", "a.b.c"}},
+    {"NameDotStarMatchesTheBareName", {"readme", "readme.txt", "readmex", "xreadme"}, "readme.*",
+     {"readme", "readme.txt"}},
+    {"DotStarNeedsTheWholeName", {"readme"}, "read.*", {}},
+    {"StarMatchesAnyRun", {"ab", "axxb", "ba", "abc"}, "a*b", {"ab", "axxb"}},
+    {"StarAlone", {"a", "b.c", "\x80"}, "*", {"a", "b.c", "\x80"}},
+    {"QuestionMarkIsOneCharacter", {"a", "ab", "abc"}, "?", {"a"}},
+    {"QuestionMarkIsNeverNone", {"ab", "abc", "abcd"}, "?b?", {"abc"}},
+    {"QuestionMarkMatchesADot", {"xa.b", "xab", "xa.bc"}, "*a?b", {"xa.b"}},
+    {"QuestionMarkMatchesAHighByte", {"\xe9", "e", "ee"}, "?", {"\xe9", "e"}},
+    {"NameWithoutWildcards", {"one.txt", "one.txt.bak", "xone.txt", "one.tx"}, "one.txt", {"one.txt"}},
+    {"TrailingCharactersMustMatch", {"x.txt", "x.t"}, "*.t", {"x.t"}},
+    {"NothingMatches", {"a.txt"}, "*.doc", {}},
+};
+
+class MatchTest : public FileListTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchTest, ListsExactlyTheMatchingNames)
+{
+    const MatchCase& match = GetParam();
+    for (const std::string& file : match.files)
+        write(file, file + "\n");
+    std::string expected = match.listed.empty() ? not_found(dropcase_texts, match.pattern)
+                                                : renamed_in_directory_order(match.listed);
+    RunResult result = run("dropcase", {match.pattern});
+    EXPECT_EQ(result.out, crlf(expected + summary(static_cast<int>(match.listed.size()))));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> after(match.files.begin(), match.files.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(names(), after);
+    for (const std::string& file : match.files)
+        EXPECT_EQ(read(file), file + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, MatchTest, ::testing::ValuesIn(match_cases),
+                         [](const auto& info) { return std::string(info.param.description); });
+
+// A pattern with a directory part lists the plain files of that directory; each is handled
+// there, under the directory part joined to its name.
+TEST_F(FileListTest, DirectoryPartNamesTheFilesInThatDirectory)
+{
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(path("sub/inner.txt").c_str(), 0777), 0);
+    write("sub/a.txt", "a\n");
+    write("sub/B.TXT", "bb\n");
+    write("sub/.hidden.txt", "h\n");
+    write("sub/c.doc", "c\n");
+    write("a.txt", "top\n");
+
+    std::string expected;
+    for (const std::string& name : names_in_directory_order("sub")) {
+        if (name == "a.txt")
+            expected += converted("sub/a.txt", 2);
+        if (name == "B.TXT")
+            expected += converted("sub/B.TXT", 3);
+    }
+    RunResult result = run("eolplus", {"sub/*.txt"});
+    EXPECT_EQ(result.out, crlf(expected + summary(2)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("sub/a.txt"), "a\r\n");
+    EXPECT_EQ(read("sub/B.TXT"), "bb\r\n");
+    EXPECT_EQ(read("sub/.hidden.txt"), "h\n");
+    EXPECT_EQ(read("sub/c.doc"), "c\n");
+    EXPECT_EQ(read("a.txt"), "top\n");
+    EXPECT_EQ(names("sub"), (std::vector<std::string>{".hidden.txt", "B.TXT", "a.txt", "c.doc", "inner.txt"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "sub"}));
+}
+
+TEST_F(FileListTest, MissingDirectoryPartMatchesNothing)
+{
+    write("a.txt", "a\n");
+    RunResult result = run("eolplus", {"nosuch/*.txt"});
+    EXPECT_EQ(result.out, crlf(not_found(eolplus_texts, "nosuch/*.txt") + summary(0)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("a.txt"), "a\n");
+}
+
+// The directory part and the name share one slot of the list: a name that does not fit with
+// it is reported and skipped, and not counted.
+TEST_F(FileListTest, NameThatDoesNotFitWithTheDirectoryPartIsSkipped)
+{
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0777), 0);
+    std::string fits(251, 'f');  // "sub/" and 251 characters fill 255 bytes of the 256
+    std::string too_long(252, 'g');
+    write("sub/" + fits, "x\n");
+    write("sub/" + too_long, "y\n");
+    RunResult result = run("eolplus", {"sub/*"});
+    EXPECT_EQ(result.out, crlf("\n\n Za dluga nazwa pliku, pomijam: " + too_long + "\a\n"
+                               + converted("sub/" + fits, 2) + summary(1)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("sub/" + fits), "x\r\n");
+    EXPECT_EQ(read("sub/" + too_long), "y\n");
+}
+
+// EOLMINUS keeps names in slots of 128 bytes: 127 characters fit, longer names are reported
+// while the list is built, skipped and not counted.
+TEST_F(FileListTest, EolminusSkipsNamesOf128BytesOrMore)
+{
+    std::string fits = std::string(126, 'a') + "z";
+    std::string skipped[] = {std::string(128, 'b'), std::string(200, 'c'), std::string(255, 'd')};
+    write(fits, "1\r\n");
+    for (const std::string& name : skipped)
+        write(name, "2\r\n");
+
+    std::string expected;
+    for (const std::string& name : names_in_directory_order())
+        if (name != fits)
+            expected += "\n\n Za dluga nazwa pliku, pomijam: " + name + "\a\n";
+    RunResult result = run("eolminus", {"*"});
+    EXPECT_EQ(result.out, crlf(expected + converted(fits, 3) + summary(1)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read(fits), "1\n");
+    for (const std::string& name : skipped)
+        EXPECT_EQ(read(name), "2\r\n");
+    EXPECT_EQ(names().size(), 4u);
+}
+
+TEST_F(FileListTest, EolminusSkipsALongNameThatMatchesAlone)
+{
+    std::string name(128, 'b');
+    write(name, "2\r\n");
+    RunResult result = run("eolminus", {"b*"});
+    EXPECT_EQ(result.out, crlf("\n\n Za dluga nazwa pliku, pomijam: " + name + "\a\n" + summary(0)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read(name), "2\r\n");
+}
+
+// Long names are whole in the 256-byte slots of EOLPLUS and DROPCASE.
+struct LongNameCase {
+    const char* program;
+    std::size_t length;
+};
+
+void PrintTo(const LongNameCase& long_name, std::ostream* out)
+{
+    *out << long_name.program << " " << long_name.length;
+}
+
+const LongNameCase long_name_cases[] = {
+    {"eolplus", 128}, {"eolplus", 200}, {"eolplus", 255}, {"dropcase", 128}, {"dropcase", 200}, {"dropcase", 255},
+};
+
+class LongNameTest : public FileListTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+TEST_P(LongNameTest, IsProcessedUnderItsWholeName)
+{
+    const LongNameCase& long_name = GetParam();
+    std::string name = "N" + std::string(long_name.length - 1, 'x');
+    std::string lower = "n" + std::string(long_name.length - 1, 'x');
+    write(name, "x\n");
+    RunResult result = run(long_name.program, {"*"});
+    bool dropcase = std::string(long_name.program) == "dropcase";
+    EXPECT_EQ(result.out, crlf((dropcase ? renamed(name, lower) : converted(name, 2)) + summary(1)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(names(), std::vector<std::string>{dropcase ? lower : name});
+    EXPECT_EQ(read(dropcase ? lower : name), dropcase ? "x\n" : "x\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, LongNameTest, ::testing::ValuesIn(long_name_cases), [](const auto& info) {
+    return std::string(info.param.program) + "_" + std::to_string(info.param.length);
+});
+
+// The list is complete before the first file is handled: the temporary files and the new
+// entries that the run makes are never visited, and each listed file is handled exactly once.
+// Two thousand files take more than one read of the directory's entries and many blocks of
+// the standard output. DROPCASE's run over as many files is among its own tests.
+struct OnceCase {
+    const char* program;
+    const char* before; // each file's bytes after its number
+    const char* after;
+};
+
+void PrintTo(const OnceCase& once, std::ostream* out)
+{
+    *out << once.program;
+}
+
+const OnceCase once_cases[] = {
+    {"eolplus", "\n", "\r\n"},
+    {"eolminus", "\r\n", "\n"},
+};
+
+class OncePerFileTest : public FileListTest, public ::testing::WithParamInterface<OnceCase> {};
+
+TEST_P(OncePerFileTest, EachListedFileIsHandledOnce)
+{
+    const OnceCase& once = GetParam();
+    constexpr int files = 2000;
+    auto number = [](int i) { return std::to_string(10000 + i).substr(1); };
+    for (int i = 0; i < files; ++i)
+        write("F" + number(i) + ".TXT", number(i) + once.before);
+    std::string expected;
+    for (const std::string& name : names_in_directory_order())
+        expected += converted(name, 4 + std::strlen(once.before));
+
+    RunResult result = run(once.program, {"*"});
+    EXPECT_EQ(result.out, crlf(expected + summary(files)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> after = names();
+    ASSERT_EQ(after.size(), static_cast<std::size_t>(files));
+    for (int i = 0; i < files; ++i)
+        EXPECT_EQ(read("F" + number(i) + ".TXT"), number(i) + once.after) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OncePerFileTest, ::testing::ValuesIn(once_cases),
+                         [](const auto& info) { return std::string(info.param.program); });
+
+} // namespace
+} // namespace eolkit::test

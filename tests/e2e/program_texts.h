@@ -1,0 +1,65 @@
+// The texts that the three programs print around their files, as the programs write them
+// (LF line ends; the standard streams turn each into CR LF, see crlf()).
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+namespace eolkit::test {
+
+struct ProgramTexts {
+    const char* program;
+    const char* not_found; // the text before the pattern
+    const char* hint;      // printed right after the pattern and the bell
+    std::size_t longest_pattern;
+};
+
+// Names the parameter in the test log.
+inline void PrintTo(const ProgramTexts& texts, std::ostream* out)
+{
+    *out << texts.program;
+}
+
+inline const ProgramTexts eolplus_texts = {"eolplus", "\n\nNie moge znalezc pliku: ", "Sprobuj EOLKIT -h\n", 255};
+inline const ProgramTexts eolminus_texts = {"eolminus", "\n\nNie moge znalezc pliku: ", "Sprobuj EOLKIT -h\n", 127};
+inline const ProgramTexts dropcase_texts = {"dropcase", "\n\n(00-1) Nie moge znalezc pliku: ", "Sprobuj Dropcase -h\n",
+                                            255};
+
+inline const ProgramTexts all_program_texts[] = {eolplus_texts, eolminus_texts, dropcase_texts};
+
+// What a pattern that matches no plain file gets: the message with the pattern and a bell,
+// then the hint.
+inline std::string not_found(const ProgramTexts& texts, const std::string& pattern)
+{
+    return texts.not_found + pattern + "\a\n" + texts.hint;
+}
+
+inline std::string summary(int count)
+{
+    return "\n\nKonwersja zakonczona, plikow przekonwertowanych: " + std::to_string(count) + "\n\n";
+}
+
+// DROPCASE's line for one file that reached its lower-case name.
+inline std::string renamed(const std::string& name, const std::string& lower)
+{
+    return "\n " + name + " -> " + lower + "   O'K";
+}
+
+// The line of EOLPLUS and EOLMINUS for one converted file of fewer than 500 bytes, when the
+// standard output is no console (the count is printed once, where the cursor happens to be).
+inline std::string converted(const std::string& name, std::size_t bytes_read)
+{
+    return "\n " + name + "  \tPrzeczytano znakow : " + std::to_string(bytes_read) + "  O'K";
+}
+
+// Only A-Z change.
+inline std::string ascii_lower(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+} // namespace eolkit::test
