@@ -43,12 +43,14 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*)
 
 std::string program_path(const std::string& program)
 {
-    return environment("EOLKIT_BIN_DIR", EOLKIT_BIN_DIR) + "/" + program + environment("EOLKIT_EXE_SUFFIX", "");
+    if (running_under_runner())
+        return std::string(EOLKIT_WIN32_BIN_DIR) + "/" + program + ".exe";
+    return std::string(EOLKIT_BIN_DIR) + "/" + program;
 }
 
 bool running_under_runner()
 {
-    return !environment("EOLKIT_RUNNER", "").empty();
+    return environment("EOLKIT_TARGET", "") == "win32";
 }
 
 bool running_as_root()
@@ -77,11 +79,10 @@ RunResult run_program(const std::string& directory, const std::string& program,
     std::string err_file = std::string(capture_dir) + "/err";
 
     std::vector<std::string> command;
-    std::string runner = environment("EOLKIT_RUNNER", "");
     if (options.unprivileged && running_as_root())
         command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-    if (!runner.empty())
-        command.push_back(runner);
+    if (running_under_runner())
+        command.push_back("wine");
     command.push_back(program_path(program));
     command.insert(command.end(), arguments.begin(), arguments.end());
 
@@ -106,6 +107,11 @@ RunResult run_program(const std::string& directory, const std::string& program,
             struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                                    static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (running_under_runner()) {
+            // One prefix for all the tests, made once before them; wine's own notes stay out.
+            setenv("WINEPREFIX", EOLKIT_WINEPREFIX, 0);
+            setenv("WINEDEBUG", "-all", 1);
         }
         execvp(argv[0], argv.data());
         _exit(127);

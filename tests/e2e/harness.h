@@ -28,8 +28,8 @@ struct RunOptions {
     std::string output_path;
 };
 
-// The program's path: the build's bin directory, or EOLKIT_BIN_DIR from the environment;
-// EOLKIT_EXE_SUFFIX (".exe") is appended, and EOLKIT_RUNNER ("wine") runs it.
+// The program's path in the build's bin directory. With EOLKIT_TARGET=win32 in the environment
+// the cases run against the Windows programs of the cross build instead, under wine.
 std::string program_path(const std::string& program);
 bool running_under_runner();
 
