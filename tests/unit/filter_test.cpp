@@ -180,6 +180,11 @@ std::string expected_counter(std::size_t size)
     return text + std::to_string(size);
 }
 
+void PrintTo(const FilterCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
+
 class FilterTableTest : public FilterTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(FilterTableTest, ToCrlf)
@@ -230,6 +235,11 @@ const CounterCase counter_cases[] = {
     {1200, "50010001200"},
 };
 
+void PrintTo(const CounterCase& c, std::ostream* os)
+{
+    *os << c.size << " bytes";
+}
+
 class CounterTest : public FilterTest, public ::testing::WithParamInterface<CounterCase> {};
 
 TEST_P(CounterTest, EveryRefreshIsAppendedWithoutAConsole)
@@ -268,6 +278,11 @@ const WriteFailureCase write_failure_cases[] = {
     {"DropCrAfterManyCrs", filter_stream_drop_cr, std::string(400, '\r') + std::string(600, 'a'), 913,
      label + "500"},
 };
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
 
 class WriteFailureTest : public FilterTest, public ::testing::WithParamInterface<WriteFailureCase> {};
 
