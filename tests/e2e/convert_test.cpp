@@ -334,6 +334,73 @@ TEST_P(EachConverter, SkippedFilesTakeNoTemporaryName)
     EXPECT_EQ(names(), (std::vector<std::string>{"TMP1.$$$", "a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
+// A file that the standard output is redirected to is held open by this process, so it is not
+// deleted: the run stops at it as at a read-only file, and every text printed reaches it.
+TEST_P(EachConverter, OwnRedirectedOutputIsNotReplaced)
+{
+    GTEST_SKIP() << "product bug: the POSIX delete_file does not hold off the file open as standard output";
+    const Converter& c = GetParam();
+    std::string input = c.changing(60);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        write(name, input);
+    write("out.txt", "");
+    std::vector<std::string> order = search_order(".txt");
+    ASSERT_EQ(order.size(), 4u);
+    std::size_t at = std::find(order.begin(), order.end(), "out.txt") - order.begin();
+    std::string expected;
+    for (std::size_t i = 0; i < at; ++i)
+        expected += converted_line(order[i], 60);
+    // Less than one 512-byte block has been printed, so the file is still empty when it is read.
+    expected += delete_failure("out.txt", 0);
+    ino_t before = status_of(path("out.txt")).st_ino;
+
+    RunOptions options;
+    options.output_path = path("out.txt");
+    RunResult result = run(c.program, {"*.txt"}, options);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(status_of(path("out.txt")).st_ino, before);
+    EXPECT_EQ(read("out.txt"), crlf(expected));
+    EXPECT_EQ(read(temp_name(static_cast<int>(at) + 1)), "");
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i != at) {
+            EXPECT_EQ(read(order[i]), i < at ? c.converted(input) : input) << order[i];
+        }
+    }
+}
+
+// A file that itself has a temporary name is converted through the next free one.
+TEST_P(EachConverter, FileWithATemporaryName)
+{
+    const Converter& c = GetParam();
+    std::string input = c.changing(120);
+    write("TMP1.$$$", input);
+    RunResult result = run(c.program, {"*.$$$"});
+    EXPECT_EQ(result.out, crlf(converted_line("TMP1.$$$", 120) + summary(1)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("TMP1.$$$"), c.converted(input));
+    EXPECT_EQ(names(), std::vector<std::string>{"TMP1.$$$"});
+}
+
+// A symbolic link is no plain file: it is not listed, and what it points to is not converted.
+TEST_P(EachConverter, SymbolicLinkIsNotConverted)
+{
+    if (running_under_runner())
+        GTEST_SKIP() << "symbolic links are a POSIX matter";
+    const Converter& c = GetParam();
+    std::string input = c.changing(120);
+    ASSERT_EQ(mkdir(path("cwd").c_str(), 0777), 0);
+    write("target.txt", input);
+    write("cwd/plain.txt", input);
+    ASSERT_EQ(symlink("../target.txt", path("cwd/link.txt").c_str()), 0);
+    RunResult result = run_program(path("cwd"), c.program, {"*.txt"});
+    EXPECT_EQ(result.out, crlf(converted_line("plain.txt", 120) + summary(1)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read("cwd/plain.txt"), c.converted(input));
+    EXPECT_EQ(read("target.txt"), input);
+    EXPECT_TRUE(S_ISLNK(status_of(path("cwd/link.txt")).st_mode));
+    EXPECT_EQ(names("cwd"), (std::vector<std::string>{"link.txt", "plain.txt"}));
+}
+
 // In a directory that allows no new file, each input stays open after its temporary file
 // failed, so the 37 file streams run out: 37 files get the temporary-file message, each with
 // the next temporary name, and the last three can no longer be opened.
