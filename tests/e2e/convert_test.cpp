@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -120,27 +119,15 @@ struct stat status_of(const std::string& file)
     return status;
 }
 
-bool ends_with(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 class ConvertTest : public TempDirTest {
 protected:
-    // The names of a directory in the order its listing gives them, which is the order in
-    // which the programs find and process them. Only names that end with suffix.
-    std::vector<std::string> search_order(const std::string& suffix, const std::string& sub = "") const
+    // The names that end with suffix, in the order in which the programs meet them.
+    std::vector<std::string> listing_order(const std::string& suffix, const std::string& sub = "") const
     {
         std::vector<std::string> found;
-        DIR* d = opendir(sub.empty() ? dir.c_str() : path(sub).c_str());
-        if (d == nullptr)
-            return found;
-        while (struct dirent* entry = readdir(d)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != ".." && ends_with(name, suffix))
+        for (const std::string& name : names_in_directory_order(sub))
+            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 found.push_back(name);
-        }
-        closedir(d);
         return found;
     }
 };
@@ -208,7 +195,7 @@ TEST_P(EachConverter, ConvertsEveryMatchingFileAndCountsThem)
     write("notes.dat", other);
 
     std::string expected;
-    for (const std::string& name : search_order(".txt"))
+    for (const std::string& name : listing_order(".txt"))
         expected += converted_line(name, read(name).size());
     RunResult result = run(c.program, {"*.txt"});
     EXPECT_EQ(result.out, crlf(expected + summary(4)));
@@ -263,7 +250,7 @@ TEST_P(EachConverter, ReadOnlyFileInTheMiddleOfTheList)
     const Converter& c = GetParam();
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
         write(name, c.changing(40));
-    std::vector<std::string> order = search_order(".txt");
+    std::vector<std::string> order = listing_order(".txt");
     ASSERT_EQ(order.size(), 4u);
     chmod(path(order[1]).c_str(), 0444);
     std::string input = c.changing(40);
@@ -289,7 +276,7 @@ TEST_P(EachConverter, UnreadableFileIsSkippedAndCounted)
     write("secret.txt", input, 0000);
     write("open.txt", input);
     std::string expected;
-    for (const std::string& name : search_order(".txt"))
+    for (const std::string& name : listing_order(".txt"))
         expected += name == "secret.txt" ? open_failure(name) : converted_line(name, 80);
 
     RunOptions options;
@@ -314,7 +301,7 @@ TEST_P(EachConverter, SkippedFilesTakeNoTemporaryName)
     std::string input = c.changing(90);
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
         write(name, input);
-    std::vector<std::string> order = search_order(".txt");
+    std::vector<std::string> order = listing_order(".txt");
     ASSERT_EQ(order.size(), 4u);
     for (int i = 0; i < 3; ++i)
         chmod(path(order[i]).c_str(), 0000);
@@ -344,7 +331,7 @@ TEST_P(EachConverter, OwnRedirectedOutputIsNotReplaced)
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         write(name, input);
     write("out.txt", "");
-    std::vector<std::string> order = search_order(".txt");
+    std::vector<std::string> order = listing_order(".txt");
     ASSERT_EQ(order.size(), 4u);
     std::size_t at = std::find(order.begin(), order.end(), "out.txt") - order.begin();
     std::string expected;
@@ -412,7 +399,7 @@ TEST_P(EachConverter, DirectoryWithoutRoomForTemporaryFiles)
     std::string input = c.changing(25);
     for (int i = 1; i <= 40; ++i)
         write("f" + std::to_string(i) + ".txt", input);
-    std::vector<std::string> order = search_order(".txt");
+    std::vector<std::string> order = listing_order(".txt");
     ASSERT_EQ(order.size(), 40u);
     std::string expected;
     for (int i = 0; i < 40; ++i)
@@ -538,7 +525,7 @@ TEST_P(EachConverter, PatternWithADirectoryPart)
     write("sub/b.txt", input);
     write("a.txt", input); // same name in the current directory
     std::string expected;
-    for (const std::string& name : search_order(".txt", "sub"))
+    for (const std::string& name : listing_order(".txt", "sub"))
         expected += converted_line("sub/" + name, 620);
 
     RunResult result = run(c.program, {"sub/*.txt"});
@@ -575,7 +562,7 @@ TEST_P(EachConverter, NamesArePrintedLiterally)
                              "back\\slash.txt"})
         write(name, input);
     std::string expected;
-    std::vector<std::string> order = search_order(".txt");
+    std::vector<std::string> order = listing_order(".txt");
     ASSERT_EQ(order.size(), 6u);
     for (const std::string& name : order)
         expected += converted_line(name, 45);
@@ -775,7 +762,7 @@ TEST_P(LongNameTest, NameThatDoesNotFitItsSlotIsSkipped)
     int count = 0;
     if (c.skipped)
         expected += "\n\n Za dluga nazwa pliku, pomijam: " + long_name + "\a\n";
-    for (const std::string& name : search_order(".txt", directory))
+    for (const std::string& name : listing_order(".txt", directory))
         if (!c.skipped || name != long_name) {
             expected += converted_line(directory + name, 70);
             ++count;
