@@ -262,7 +262,7 @@ TEST_P(EachTerminalProgram, EveryFileHasItsOwnCounter)
     for (const auto& [name, size] : files)
         write(name, text_of_size(p, size).first);
     std::vector<std::string> expected = {""};
-    for (const std::string& name : listing_order(".txt"))
+    for (const std::string& name : names_in_directory_order())
         expected.push_back(screen_line(name, read(name).size()));
     expected.insert(expected.end(), {"", summary_line(3), "", "[end 0]"});
 

@@ -157,9 +157,9 @@ void PrintTo(const SizeCase& c, std::ostream* os)
     *os << c.size << " bytes";
 }
 
-class OneFileTest : public ConvertTest, public ::testing::WithParamInterface<std::tuple<Converter, SizeCase>> {};
+class ConvertOneFileTest : public ConvertTest, public ::testing::WithParamInterface<std::tuple<Converter, SizeCase>> {};
 
-TEST_P(OneFileTest, PrintsOneLineAndConvertsTheFile)
+TEST_P(ConvertOneFileTest, PrintsOneLineAndConvertsTheFile)
 {
     const auto& [converter, size_case] = GetParam();
     std::string input = converter.changing(size_case.size);
@@ -173,7 +173,7 @@ TEST_P(OneFileTest, PrintsOneLineAndConvertsTheFile)
     EXPECT_EQ(names(), std::vector<std::string>{"big.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, OneFileTest,
+INSTANTIATE_TEST_SUITE_P(Sizes, ConvertOneFileTest,
                          ::testing::Combine(::testing::ValuesIn(converters), ::testing::ValuesIn(size_cases)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).program) + "_Bytes"
@@ -445,9 +445,9 @@ void PrintTo(const WriteFailureCase& c, std::ostream* os)
     *os << c.description;
 }
 
-class WriteFailureTest : public ConvertTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+class ConvertWriteFailureTest : public ConvertTest, public ::testing::WithParamInterface<WriteFailureCase> {};
 
-TEST_P(WriteFailureTest, StopsAndLeavesTheInputAndThePartialCopy)
+TEST_P(ConvertWriteFailureTest, StopsAndLeavesTheInputAndThePartialCopy)
 {
     const WriteFailureCase& c = GetParam();
     write("big.txt", c.input);
@@ -462,13 +462,13 @@ TEST_P(WriteFailureTest, StopsAndLeavesTheInputAndThePartialCopy)
     EXPECT_EQ(names(), (std::vector<std::string>{"TMP1.$$$", "big.txt"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSizeLimit, WriteFailureTest, ::testing::ValuesIn(write_failure_cases),
+INSTANTIATE_TEST_SUITE_P(FileSizeLimit, ConvertWriteFailureTest, ::testing::ValuesIn(write_failure_cases),
                          [](const auto& info) { return std::string(info.param.description); });
 
 // The converted file keeps the input's permission bits.
-class PermissionTest : public ConvertTest, public ::testing::WithParamInterface<std::tuple<Converter, unsigned>> {};
+class ConvertPermissionTest : public ConvertTest, public ::testing::WithParamInterface<std::tuple<Converter, unsigned>> {};
 
-TEST_P(PermissionTest, KeepsThePermissionBits)
+TEST_P(ConvertPermissionTest, KeepsThePermissionBits)
 {
     if (running_under_runner())
         GTEST_SKIP() << "POSIX permission bits; Win32 gives a new file the normal attributes";
@@ -482,7 +482,7 @@ TEST_P(PermissionTest, KeepsThePermissionBits)
     EXPECT_EQ(status_of(path("p.txt")).st_mode & 07777, mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, PermissionTest,
+INSTANTIATE_TEST_SUITE_P(Modes, ConvertPermissionTest,
                          ::testing::Combine(::testing::ValuesIn(converters), ::testing::Values(0600u, 0755u, 0640u)),
                          [](const auto& info) {
                              char mode[8];
@@ -612,7 +612,7 @@ void PrintTo(const PlantCase& c, std::ostream* os)
 
 const std::string outside = "outside\n";
 
-class PlantedTest : public ConvertTest, public ::testing::WithParamInterface<std::tuple<Converter, PlantCase>> {
+class ConvertPlantedNameTest : public ConvertTest, public ::testing::WithParamInterface<std::tuple<Converter, PlantCase>> {
 protected:
     void SetUp() override
     {
@@ -679,7 +679,7 @@ protected:
     }
 };
 
-TEST_P(PlantedTest, ConversionPassesOverTakenNames)
+TEST_P(ConvertPlantedNameTest, ConversionPassesOverTakenNames)
 {
     const Converter& converter = std::get<0>(GetParam());
     std::string input = converter.changing(550);
@@ -693,7 +693,7 @@ TEST_P(PlantedTest, ConversionPassesOverTakenNames)
 }
 
 // A read-only input leaves its copy behind, which shows the temporary name that was taken.
-TEST_P(PlantedTest, CopyIsLeftUnderTheFirstFreeName)
+TEST_P(ConvertPlantedNameTest, CopyIsLeftUnderTheFirstFreeName)
 {
     const auto& [converter, c] = GetParam();
     std::string input = converter.changing(550);
@@ -710,7 +710,7 @@ TEST_P(PlantedTest, CopyIsLeftUnderTheFirstFreeName)
     EXPECT_EQ(names("cwd"), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(TakenNames, PlantedTest,
+INSTANTIATE_TEST_SUITE_P(TakenNames, ConvertPlantedNameTest,
                          ::testing::Combine(::testing::ValuesIn(converters), ::testing::ValuesIn(plant_cases)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).program) + "_"
@@ -743,9 +743,9 @@ void PrintTo(const LongNameCase& c, std::ostream* os)
     *os << c.description;
 }
 
-class LongNameTest : public ConvertTest, public ::testing::WithParamInterface<LongNameCase> {};
+class ConvertLongNameTest : public ConvertTest, public ::testing::WithParamInterface<LongNameCase> {};
 
-TEST_P(LongNameTest, NameThatDoesNotFitItsSlotIsSkipped)
+TEST_P(ConvertLongNameTest, NameThatDoesNotFitItsSlotIsSkipped)
 {
     const LongNameCase& c = GetParam();
     const Converter& converter = *c.converter;
@@ -777,7 +777,7 @@ TEST_P(LongNameTest, NameThatDoesNotFitItsSlotIsSkipped)
     EXPECT_EQ(names(directory).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, LongNameTest, ::testing::ValuesIn(long_name_cases),
+INSTANTIATE_TEST_SUITE_P(Names, ConvertLongNameTest, ::testing::ValuesIn(long_name_cases),
                          [](const auto& info) { return std::string(info.param.description); });
 
 INSTANTIATE_TEST_SUITE_P(AllConverters, EachConverter, ::testing::ValuesIn(converters), converter_name);

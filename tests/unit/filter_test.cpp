@@ -240,9 +240,9 @@ void PrintTo(const CounterCase& c, std::ostream* os)
     *os << c.size << " bytes";
 }
 
-class CounterTest : public FilterTest, public ::testing::WithParamInterface<CounterCase> {};
+class FilterCounterTest : public FilterTest, public ::testing::WithParamInterface<CounterCase> {};
 
-TEST_P(CounterTest, EveryRefreshIsAppendedWithoutAConsole)
+TEST_P(FilterCounterTest, EveryRefreshIsAppendedWithoutAConsole)
 {
     const CounterCase& c = GetParam();
     // LF bytes: EOLPLUS doubles them, EOLMINUS keeps them, and both count input bytes.
@@ -255,7 +255,7 @@ TEST_P(CounterTest, EveryRefreshIsAppendedWithoutAConsole)
     EXPECT_EQ(dropped.counter, label + c.counter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CounterTest, ::testing::ValuesIn(counter_cases),
+INSTANTIATE_TEST_SUITE_P(Sizes, FilterCounterTest, ::testing::ValuesIn(counter_cases),
                          [](const auto& info) { return "Bytes" + std::to_string(info.param.size); });
 
 // A write failure shows at the write that finds the 512-byte buffer full: the filter returns -1
@@ -284,9 +284,9 @@ void PrintTo(const WriteFailureCase& c, std::ostream* os)
     *os << c.description;
 }
 
-class WriteFailureTest : public FilterTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+class FilterWriteFailureTest : public FilterTest, public ::testing::WithParamInterface<WriteFailureCase> {};
 
-TEST_P(WriteFailureTest, ReturnsMinusOneAtTheFullBuffer)
+TEST_P(FilterWriteFailureTest, ReturnsMinusOneAtTheFullBuffer)
 {
     const WriteFailureCase& c = GetParam();
     spit(path("input"), c.input);
@@ -315,7 +315,7 @@ TEST_P(WriteFailureTest, ReturnsMinusOneAtTheFullBuffer)
     EXPECT_EQ(closed, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(DevFull, WriteFailureTest, ::testing::ValuesIn(write_failure_cases),
+INSTANTIATE_TEST_SUITE_P(DevFull, FilterWriteFailureTest, ::testing::ValuesIn(write_failure_cases),
                          [](const auto& info) { return std::string(info.param.description); });
 
 // Output that never fills the buffer reaches the platform only at the close, so the filter
