@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <ftw.h>
@@ -162,6 +163,13 @@ const FilterCase filter_cases[] = {
     {"AddedCrLfStraddlesOutputBlock", repeat('x', 511) + "\n" + repeat('y', 600),
      repeat('x', 511) + "\r\n" + repeat('y', 600), repeat('x', 511) + "\n" + repeat('y', 600)},
     // EOLMINUS drops the CR that is the 512th input byte; the output block then fills later.
+    // The 500th byte, where the counter is refreshed, is a CR or the LF after one.
+    {"CrIsTheRefreshByte", repeat('x', 499) + "\r\n" + repeat('y', 10), repeat('x', 499) + "\r\n" + repeat('y', 10),
+     repeat('x', 499) + "\n" + repeat('y', 10)},
+    {"LfAfterCrIsTheRefreshByte", repeat('x', 498) + "\r\n" + repeat('y', 10), repeat('x', 498) + "\r\n" + repeat('y', 10),
+     repeat('x', 498) + "\n" + repeat('y', 10)},
+    {"LoneLfIsTheRefreshByte", repeat('x', 499) + "\n" + repeat('y', 10), repeat('x', 499) + "\r\n" + repeat('y', 10),
+     repeat('x', 499) + "\n" + repeat('y', 10)},
     {"DroppedCrAtInputBlockEnd", repeat('x', 511) + "\r" + repeat('y', 700),
      repeat('x', 511) + "\r" + repeat('y', 700), repeat('x', 511) + repeat('y', 700)},
     {"NumberedLinesOverSeveralBlocks", numbered_lines(300, "\n"), numbered_lines(300, "\r\n"),
@@ -217,6 +225,32 @@ TEST_P(FilterTableTest, EachFilterIsIdempotent)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FilterTableTest, ::testing::ValuesIn(filter_cases),
                          [](const auto& info) { return std::string(info.param.description); });
+
+// The filters copy runs of bytes between the two buffers and send the refresh byte and every
+// byte at a full buffer through the streams one at a time. A line end at any position of the
+// first blocks, in a text of 1,600 bytes, comes out as it does anywhere else.
+TEST_F(FilterTest, LineEndAtEveryPositionOfTheFirstBlocks)
+{
+    struct Ending {
+        const char* text;
+        const char* to_crlf;
+        const char* drop_cr;
+    };
+    const Ending endings[] = {{"\r\n", "\r\n", "\n"}, {"\n", "\r\n", "\n"}, {"\r", "\r", ""}};
+    for (const Ending& ending : endings) {
+        for (std::size_t position = 0; position < 1100; ++position) {
+            std::string before(position, 'x');
+            std::string after(1600 - position - std::strlen(ending.text), 'y');
+            std::string input = before + ending.text + after;
+            Filtered plus = run(filter_stream_to_crlf, input);
+            Filtered minus = run(filter_stream_drop_cr, input);
+            ASSERT_EQ(plus.output, before + ending.to_crlf + after) << "position " << position;
+            ASSERT_EQ(minus.output, before + ending.drop_cr + after) << "position " << position;
+            ASSERT_EQ(plus.counter, label + "50010001500" + "1600") << "position " << position;
+            ASSERT_EQ(minus.counter, label + "50010001500" + "1600") << "position " << position;
+        }
+    }
+}
 
 // The counter for inputs around the refresh interval, written out in full.
 struct CounterCase {
