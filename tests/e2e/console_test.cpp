@@ -1,6 +1,7 @@
 // EOLPLUS and EOLMINUS on a real terminal: each program runs in a detached tmux session of a
 // known size, and the screen that tmux renders is read back. There the read counter is
-// rewritten in place, so only the final count stands on the line.
+// rewritten in place, so only the final count stands on the line. A background job and a
+// terminal that does not answer have no console, and the counter is appended instead.
 #include "harness.h"
 
 #include <atomic>
@@ -41,12 +42,59 @@ std::string shell_quoted(const std::string& word)
     return out + "'";
 }
 
+// Runs a command (in directory, unless empty) with the standard input from /dev/null and
+// returns its standard output, or nothing when keep_output is false; status gets its wait status.
+std::string run_command(std::vector<std::string> words, const std::string& directory, bool keep_output, int* status)
+{
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int output[2];
+    if (pipe(output) < 0)
+        return "";
+    pid_t child = fork();
+    if (child == 0) {
+        // A tmux started from inside another tmux must not talk to that one.
+        unsetenv("TMUX");
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        if (keep_output) {
+            dup2(output[1], 1);
+        } else {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        close(output[0]);
+        close(output[1]);
+        if (!directory.empty() && chdir(directory.c_str()) < 0)
+            _exit(126);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(output[0]);
+    while (waitpid(child, status, 0) < 0 && errno == EINTR) {
+    }
+    return text;
+}
+
 class ConsoleTest : public TempDirTest {
 protected:
     void SetUp() override
     {
         if (running_under_runner())
-            GTEST_SKIP() << "the console of a program under the runner is not a tmux terminal yet";
+            GTEST_SKIP() << "under the runner the program reaches the terminal through the runner's console; not covered yet";
         TempDirTest::SetUp();
         static std::atomic<int> sessions{0};
         socket_ = "eolkit-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
@@ -67,63 +115,27 @@ protected:
 
     // Runs tmux on the test's private server and returns its standard output; ok tells whether
     // it succeeded. With keep_output false the output goes nowhere: a tmux that starts the
-    // server leaves it running, and it must not hold a pipe of the test's open.
+    // server leaves it running, and it must not keep a pipe of the test open.
     std::string tmux(const std::vector<std::string>& arguments, bool* ok = nullptr, bool keep_output = true) const
     {
         std::vector<std::string> words = {"tmux", "-f", "/dev/null", "-L", socket_};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-
-        int output[2];
-        if (pipe(output) < 0)
-            return "";
-        pid_t child = fork();
-        if (child == 0) {
-            // A tmux started from inside another tmux must not talk to that one.
-            unsetenv("TMUX");
-            if (keep_output) {
-                dup2(output[1], 1);
-            } else {
-                int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            close(output[0]);
-            close(output[1]);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(output[1]);
-        std::string text;
-        char buffer[4096];
-        for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) != 0;) {
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(count));
-        }
-        close(output[0]);
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        std::string text = run_command(words, "", keep_output, &status);
         if (ok != nullptr)
             *ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         return text;
     }
 
     // Runs the program with one argument in the test directory on a fresh terminal, after
-    // the shell command before (which may fill the screen), and returns the screen once the
-    // program has finished and its exit status has been echoed: the lines without trailing
-    // blanks, the empty lines at the bottom dropped.
+    // the shell command before (which may fill the screen) and followed by after, and returns
+    // the screen once the program has finished and its exit status has been echoed: the lines
+    // without trailing blanks, the empty lines at the bottom dropped.
     std::vector<std::string> run_on_terminal(const std::string& program, const std::string& argument,
-                                             const std::string& before = "")
+                                             const std::string& before = "", const std::string& after = "")
     {
         std::string script = before + "cd " + shell_quoted(dir) + " && " + shell_quoted(program_path(program)) + " "
-            + shell_quoted(argument) + "; echo \"" + end_marker + "$?]\"; sleep 60";
+            + shell_quoted(argument) + after + "; echo \"" + end_marker + "$?]\"; sleep 60";
         bool ok = false;
         tmux({"new-session", "-d", "-x", std::to_string(screen_columns), "-y", std::to_string(screen_rows), script},
              &ok, false);
@@ -148,11 +160,16 @@ protected:
 
 // The line of one file on the screen up to its final count: " NAME  " and then a tab to the
 // next stop of eight columns, which tmux renders as blanks.
-std::string counter_line(const std::string& name, std::size_t count)
+std::string counter_line(const std::string& name, const std::string& counter)
 {
     std::string line = " " + name + "  ";
     line.append(8 - line.size() % 8, ' ');
-    return line + "Przeczytano znakow : " + std::to_string(count);
+    return line + "Przeczytano znakow : " + counter;
+}
+
+std::string counter_line(const std::string& name, std::size_t count)
+{
+    return counter_line(name, std::to_string(count));
 }
 
 std::string screen_line(const std::string& name, std::size_t count)
@@ -289,6 +306,54 @@ TEST_P(EachTerminalProgram, ReadOnlyFileMessageOnTheTerminal)
     EXPECT_EQ(run_on_terminal(p.program, "ro.txt"), expected);
     EXPECT_EQ(read("ro.txt"), input);
     EXPECT_EQ(read("TMP1.$$$"), output);
+}
+
+// A job in the background of the terminal has no console: it asks the terminal nothing (and so is
+// never stopped for touching it), and every refresh is appended as on a redirected output.
+TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
+{
+    const TerminalProgram& p = GetParam();
+    auto [input, output] = text_of_size(p, 1200);
+    write("big.txt", input);
+    // set -m puts the job in a process group of its own, out of the terminal's foreground.
+    std::vector<std::string> screen = run_on_terminal(p.program, "big.txt", "set -m; ", " & wait $!");
+    ASSERT_GE(screen.size(), 4u);
+    EXPECT_EQ(screen[0], "");
+    EXPECT_EQ(screen[1], counter_line("big.txt", "50010001200") + "  O'K");
+    EXPECT_EQ(screen[2], "");
+    EXPECT_EQ(screen[3], summary_line(1));
+    EXPECT_EQ(screen.back(), "[end 0]");
+    EXPECT_EQ(read("big.txt"), output);
+}
+
+// A terminal that does not answer the cursor query is asked once; from then on the run has no
+// console and every refresh is appended. script(1) gives the program a pseudo-terminal of 120 x
+// 40 that nobody answers and copies what is written there, with the terminal's own LF to CR LF
+// mapping on top of the program's, to its standard output.
+TEST_P(EachTerminalProgram, TerminalThatDoesNotAnswerIsAskedOnce)
+{
+    const TerminalProgram& p = GetParam();
+    auto [big, big_output] = text_of_size(p, 1200);
+    auto [small, small_output] = text_of_size(p, 30);
+    write("big.txt", big);
+    write("small.txt", small);
+    std::string expected = "\n";
+    bool asked = false;
+    for (const std::string& name : names_in_directory_order()) {
+        expected += " " + name + "  \tPrzeczytano znakow : " + (asked ? "" : "\x1b[6n")
+            + (name == "big.txt" ? "50010001200" : "30") + "  O'K\n";
+        asked = true;
+    }
+    expected += "\nKonwersja zakonczona, plikow przekonwertowanych: 2\n\n";
+
+    int status = 0;
+    std::string command = "stty cols 120 rows 40; " + shell_quoted(program_path(p.program)) + " '*.txt'";
+    // timeout bounds the run; without an answer each query waits a fifth of a second.
+    std::string out = run_command({"timeout", "10", "script", "-q", "-e", "-c", command, "/dev/null"}, dir, true, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(out, crlf(crlf(expected)));
+    EXPECT_EQ(read("big.txt"), big_output);
+    EXPECT_EQ(read("small.txt"), small_output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EachTerminalProgram, ::testing::ValuesIn(terminal_programs),
