@@ -14,7 +14,8 @@ inline constexpr Handle no_handle = -1;
 // one mapping table serves both backends. last_error() gives the code of the latest failure.
 unsigned last_error();
 
-// Standard streams: slot 0, 1 or 2.
+// Standard streams: slot 0, 1 or 2, asked once each at start-up. A file that a standard
+// stream is redirected to counts as held by this process from then on.
 Handle standard_handle(int slot);
 bool is_character_device(Handle handle);
 

@@ -104,6 +104,12 @@ int rename_by_link(const char* old_name, const char* new_name)
 
 platform::Handle platform::standard_handle(int slot)
 {
+    // A standard stream redirected to a file holds that file like an open stream, so that a run
+    // never deletes or renames the file its own output goes to.
+    forget_held(slot);
+    struct stat status;
+    if (fstat(slot, &status) == 0 && S_ISREG(status.st_mode) && held_count < max_held_files)
+        held_files[held_count++] = HeldFile{slot, status.st_dev, status.st_ino};
     return slot;
 }
 

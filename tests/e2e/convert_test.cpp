@@ -325,7 +325,6 @@ TEST_P(EachConverter, SkippedFilesTakeNoTemporaryName)
 // deleted: the run stops at it as at a read-only file, and every text printed reaches it.
 TEST_P(EachConverter, OwnRedirectedOutputIsNotReplaced)
 {
-    GTEST_SKIP() << "product bug: the POSIX delete_file does not hold off the file open as standard output";
     const Converter& c = GetParam();
     std::string input = c.changing(60);
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
