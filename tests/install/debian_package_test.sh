@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with dpkg, runs an installed program and removes the
+# package again. It changes the system, so it runs only as root and only where no eolkit package
+# is installed already; otherwise it reports a skip (status 77).
+#   debian_package_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+if [ "$(id -u)" -ne 0 ] || dpkg-query -W eolkit >/dev/null 2>&1; then
+    echo "skipped: needs root and a system without an eolkit package"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'dpkg -r eolkit >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >/dev/null)
+deb=$(ls "$work"/eolkit_*.deb)
+dpkg -i "$deb" >/dev/null
+for program in eolplus eolminus dropcase; do
+    [ -x /usr/bin/$program ] || { echo "dpkg -i did not install /usr/bin/$program" >&2; exit 1; }
+    [ -f /usr/share/man/man1/$program.1 ] || { echo "no /usr/share/man/man1/$program.1" >&2; exit 1; }
+done
+cd "$work"
+printf 'a\nb\n' >x.txt
+eolplus x.txt >out
+[ "$(od -An -c x.txt | tr -s ' ')" = " a \r \n b \r \n" ] || { echo "the installed eolplus did not convert" >&2; exit 1; }
+dpkg -r eolkit >/dev/null
+for file in /usr/bin/eolplus /usr/bin/eolminus /usr/bin/dropcase /usr/share/man/man1/eolplus.1; do
+    [ ! -e "$file" ] || { echo "dpkg -r left $file" >&2; exit 1; }
+done
+echo "the package installs, works and removes cleanly"

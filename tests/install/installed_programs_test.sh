@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and runs each installed program once, as a user would
+# after `cmake --install build --prefix PREFIX`.
+#   installed_programs_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+work=$(mktemp -d)
+trap 'rm -rf "$prefix" "$work"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for page in eolplus eolminus dropcase; do
+    [ -f "$prefix/share/man/man1/$page.1" ] || { echo "no manual page $page.1" >&2; exit 1; }
+done
+
+cd "$work"
+printf 'one\ntwo\n' >notes.txt
+"$prefix/bin/eolplus" notes.txt >out
+[ "$(od -An -c notes.txt | tr -s ' ')" = " o n e \r \n t w o \r \n" ] || { echo "eolplus did not convert" >&2; exit 1; }
+"$prefix/bin/eolminus" notes.txt >out
+[ "$(cat notes.txt)" = "$(printf 'one\ntwo')" ] || { echo "eolminus did not convert" >&2; exit 1; }
+"$prefix/bin/dropcase" notes.txt >out
+mv notes.txt NOTES.TXT
+"$prefix/bin/dropcase" '*.TXT' >out
+[ -f notes.txt ] && [ ! -e NOTES.TXT ] || { echo "dropcase did not rename" >&2; exit 1; }
+echo "the installed programs work"
