@@ -23,8 +23,7 @@ using posix::fail_with;
 // stream of this process holds, every open file is remembered by device and inode.
 struct HeldFile {
     int fd;
-    dev_t device;
-    ino_t inode;
+    struct stat status; // as it was opened
 };
 constexpr int max_held_files = 40;
 HeldFile held_files[max_held_files];
@@ -33,7 +32,7 @@ int held_count = 0;
 bool is_held(const struct stat& status)
 {
     for (int i = 0; i < held_count; ++i)
-        if (held_files[i].device == status.st_dev && held_files[i].inode == status.st_ino)
+        if (held_files[i].status.st_dev == status.st_dev && held_files[i].status.st_ino == status.st_ino)
             return true;
     return false;
 }
@@ -50,6 +49,14 @@ int name_is_held(const char* name)
     return is_held(status) ? 1 : 0;
 }
 
+const HeldFile* find_held(int fd)
+{
+    for (int i = 0; i < held_count; ++i)
+        if (held_files[i].fd == fd)
+            return &held_files[i];
+    return nullptr;
+}
+
 void forget_held(int fd)
 {
     for (int i = 0; i < held_count; ++i)
@@ -64,6 +71,7 @@ int open_flags(platform::OpenMode mode)
     switch (mode) {
     case platform::OpenMode::read:
         // Non-blocking, so that a FIFO put in a file's place cannot stop the run at its opening.
+        // Only regular files are read then, and reads of those ignore the flag.
         return O_RDONLY | O_NONBLOCK;
     case platform::OpenMode::create_always:
         return O_WRONLY | O_CREAT | O_TRUNC;
@@ -78,6 +86,18 @@ platform::Handle close_and_fail(int fd, unsigned code)
     close(fd);
     fail_with(code);
     return platform::no_handle;
+}
+
+// Only root may give a file away; a user may still give it one of the user's groups, and
+// otherwise the copy keeps the user's own group.
+void give_owner(int fd, const struct stat& status)
+{
+    if (status.st_uid == geteuid() && status.st_gid == getegid())
+        return;
+    if (fchown(fd, status.st_uid, status.st_gid) == 0)
+        return;
+    if (fchown(fd, static_cast<uid_t>(-1), status.st_gid) < 0)
+        return;
 }
 
 // A rename for file systems that refuse RENAME_NOREPLACE: a new link fails on a taken name
@@ -109,7 +129,7 @@ platform::Handle platform::standard_handle(int slot)
     forget_held(slot);
     struct stat status;
     if (fstat(slot, &status) == 0 && S_ISREG(status.st_mode) && held_count < max_held_files)
-        held_files[held_count++] = HeldFile{slot, status.st_dev, status.st_ino};
+        held_files[held_count++] = HeldFile{slot, status};
     return slot;
 }
 
@@ -144,11 +164,10 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
         // to open a directory.
         if (!S_ISREG(status.st_mode))
             return close_and_fail(fd, win32::ERROR_ACCESS_DENIED);
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     if (held_count == max_held_files)
         return close_and_fail(fd, win32::ERROR_TOO_MANY_OPEN_FILES);
-    held_files[held_count++] = HeldFile{fd, status.st_dev, status.st_ino};
+    held_files[held_count++] = HeldFile{fd, status};
     return fd;
 }
 
@@ -192,14 +211,12 @@ int platform::close_file(Handle handle)
 
 void platform::copy_access(Handle from, Handle to)
 {
-    struct stat status;
-    if (fstat(static_cast<int>(from), &status) < 0)
+    const HeldFile* source = find_held(static_cast<int>(from));
+    if (source == nullptr)
         return;
     // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
-    if (fchown(static_cast<int>(to), status.st_uid, status.st_gid) < 0) {
-        // Only root may give a file away; the user's own file keeps the user's group then.
-    }
-    fchmod(static_cast<int>(to), status.st_mode & 07777);
+    give_owner(static_cast<int>(to), source->status);
+    fchmod(static_cast<int>(to), source->status.st_mode & 07777);
 }
 
 int platform::delete_file(const char* name)
