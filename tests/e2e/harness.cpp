@@ -176,6 +176,15 @@ std::vector<std::string> TempDirTest::names(const std::string& sub) const
 std::vector<std::string> TempDirTest::names_in_directory_order(const std::string& sub) const
 {
     std::vector<std::string> found;
+    if (running_under_runner()) {
+        // The Win32 search has an order of its own (wine sorts a directory's names), so it is
+        // asked itself, through a lister of the cross build.
+        RunResult listed = run_program(sub.empty() ? dir : path(sub), "list_names", {});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        for (std::size_t start = 0, end; (end = listed.out.find('\0', start)) != std::string::npos; start = end + 1)
+            found.push_back(listed.out.substr(start, end - start));
+        return found;
+    }
     DIR* d = opendir(sub.empty() ? dir.c_str() : path(sub).c_str());
     if (d == nullptr)
         return found;

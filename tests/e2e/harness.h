@@ -48,8 +48,8 @@ protected:
     bool exists(const std::string& name) const;
     // The names in the directory (without . and ..), sorted.
     std::vector<std::string> names(const std::string& sub = "") const;
-    // The same names in the order in which readdir returns them, which is the order in which
-    // the programs list and process them.
+    // The same names in the order in which the programs list and process them: readdir's
+    // order, or under wine the order of the Win32 search, with the names as it gives them.
     std::vector<std::string> names_in_directory_order(const std::string& sub = "") const;
     RunResult run(const std::string& program, const std::vector<std::string>& arguments,
                   const RunOptions& options = {}) const
