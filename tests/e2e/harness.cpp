@@ -58,6 +58,11 @@ bool running_as_root()
     return geteuid() == 0;
 }
 
+bool beyond_ascii(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 std::string crlf(const std::string& text)
 {
     std::string out;

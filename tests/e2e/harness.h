@@ -61,6 +61,11 @@ protected:
 };
 
 bool running_as_root();
+// Under wine a Unix name or argument reaches the program read as UTF-8 and written in the ANSI
+// code page: its bytes 0x80-0xFF do not stand as they are, and those that are no UTF-8 become '?'.
+bool beyond_ascii(const std::string& text);
+inline const char* const no_windows_form =
+    "wine re-encodes bytes 0x80-0xFF of a name, and turns those that are no UTF-8 into '?'";
 // The text the programs print for a LF: the standard streams write CR LF.
 std::string crlf(const std::string& text);
 
