@@ -354,6 +354,25 @@ TEST_P(EachConverter, OwnRedirectedOutputIsNotReplaced)
     }
 }
 
+// A file that another program holds open without delete sharing cannot be deleted: the run
+// stops at it as at a read-only file. The launcher holds it while the program runs.
+TEST_P(EachConverter, FileHeldOpenByAnotherProgramStopsTheRun)
+{
+    if (!running_under_runner())
+        GTEST_SKIP() << "POSIX has no share modes: another process cannot hold a file off";
+    const Converter& c = GetParam();
+    std::string input = c.changing(600);
+    write("held.txt", input);
+    write("line", std::string(c.program) + ".exe held.txt");
+    RunResult result = run("launcher", {"-hold", "held.txt", "@line"});
+    EXPECT_EQ(result.out, crlf(delete_failure("held.txt", 600)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(read("held.txt"), input);
+    EXPECT_EQ(read("TMP1.$$$"), c.converted(input));
+    EXPECT_EQ(names(), (std::vector<std::string>{"TMP1.$$$", "held.txt", "line"}));
+}
+
 // A file that itself has a temporary name is converted through the next free one.
 TEST_P(EachConverter, FileWithATemporaryName)
 {

@@ -319,6 +319,38 @@ TEST_F(DropcaseTest, DirectoryWithoutWriteAccessStopsAtTheFirstMove)
     EXPECT_EQ(read("readme.txt"), "y\n");
 }
 
+// The file that the standard output is redirected to is held by the run: it is not moved, and
+// every text printed reaches it.
+TEST_F(DropcaseTest, OwnRedirectedOutputIsNotRenamed)
+{
+    write("Out.TXT", "");
+    Entry before = entry("Out.TXT");
+    RunOptions options;
+    options.output_path = path("Out.TXT");
+    RunResult result = run("dropcase", {"*.TXT"}, options);
+    EXPECT_EQ(result.err, crlf(access_denied_report));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names(), std::vector<std::string>{"Out.TXT"});
+    std::string out = crlf(stopped_at_first_move("Out.TXT", "out.txt", "TMP1.$$$"));
+    EXPECT_EQ(entry("Out.TXT"), (Entry{before.type, before.inode, out}));
+}
+
+// A file that another program holds open without delete sharing cannot be moved: the run stops
+// at its first move. The launcher holds it while the program runs.
+TEST_F(DropcaseTest, FileHeldOpenByAnotherProgramStopsAtTheFirstMove)
+{
+    if (!running_under_runner())
+        GTEST_SKIP() << "POSIX has no share modes: another process cannot hold a file off";
+    write("Held.TXT", "held\n");
+    write("line", "dropcase.exe *.TXT");
+    RunResult result = run("launcher", {"-hold", "Held.TXT", "@line"});
+    EXPECT_EQ(result.out, crlf(stopped_at_first_move("Held.TXT", "held.txt", "TMP1.$$$")));
+    EXPECT_EQ(result.err, crlf(access_denied_report));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Held.TXT", "line"}));
+    EXPECT_EQ(read("Held.TXT"), "held\n");
+}
+
 // The standard output goes to the same file as the error report. The report is unbuffered and
 // arrives at once; of the standard output only whole 512-byte blocks have been written by
 // then, the rest follows when the program ends.
