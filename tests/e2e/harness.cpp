@@ -41,6 +41,15 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*)
 
 } // namespace
 
+std::vector<std::string> program_command(const std::string& program)
+{
+    if (!running_under_runner())
+        return {program_path(program)};
+    // One prefix for all the tests, made once before them; wine's own notes stay out.
+    return {"env", "WINEPREFIX=" + environment("WINEPREFIX", EOLKIT_WINEPREFIX), "WINEDEBUG=-all", "wine",
+            program_path(program)};
+}
+
 std::string program_path(const std::string& program)
 {
     if (running_under_runner())
@@ -86,9 +95,8 @@ RunResult run_program(const std::string& directory, const std::string& program,
     std::vector<std::string> command;
     if (options.unprivileged && running_as_root())
         command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-    if (running_under_runner())
-        command.push_back("wine");
-    command.push_back(program_path(program));
+    for (const std::string& word : program_command(program))
+        command.push_back(word);
     command.insert(command.end(), arguments.begin(), arguments.end());
 
     std::vector<char*> argv;
@@ -112,11 +120,6 @@ RunResult run_program(const std::string& directory, const std::string& program,
             struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                                    static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (running_under_runner()) {
-            // One prefix for all the tests, made once before them; wine's own notes stay out.
-            setenv("WINEPREFIX", EOLKIT_WINEPREFIX, 0);
-            setenv("WINEDEBUG", "-all", 1);
         }
         execvp(argv[0], argv.data());
         _exit(127);

@@ -32,6 +32,9 @@ struct RunOptions {
 // the cases run against the Windows programs of the cross build instead, under wine.
 std::string program_path(const std::string& program);
 bool running_under_runner();
+// The words that start the program, for execvp or a shell: its path, or under wine a command
+// that runs it there with the tests' prefix.
+std::vector<std::string> program_command(const std::string& program);
 
 RunResult run_program(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, const RunOptions& options = {});
