@@ -1,6 +1,8 @@
 // Files, standard handles and the process on Win32.
 #include <windows.h>
 
+#include <cstring>
+
 #include "support/platform.h"
 #include "support/search.h"
 #include "support/win32/failure.h"
@@ -36,6 +38,46 @@ platform::Handle create_file(const char* name, DWORD access, DWORD disposition, 
     return portable(handle);
 }
 
+// The files that the standard streams are redirected to, by slot. A run never deletes or renames
+// the file that its own output goes to, and the parent's share modes do not always see to that:
+// a parent may share the file for deletion (wine's cmd does), and wine gives the handle of an
+// inherited Unix descriptor no share modes at all.
+struct HeldFile {
+    bool held;
+    FILE_ID_INFO id;
+};
+
+HeldFile held_files[3];
+
+bool file_id(HANDLE handle, FILE_ID_INFO* id)
+{
+    return GetFileInformationByHandleEx(handle, FileIdInfo, id, sizeof *id) != 0;
+}
+
+// Wine knows no volume of the handle of an inherited Unix descriptor and gives 0: the file's
+// index alone names it then.
+bool same_file(const FILE_ID_INFO& held, const FILE_ID_INFO& other)
+{
+    return std::memcmp(&held.FileId, &other.FileId, sizeof held.FileId) == 0
+        && (held.VolumeSerialNumber == 0 || held.VolumeSerialNumber == other.VolumeSerialNumber);
+}
+
+// An opening without access rights disturbs nobody's share modes.
+bool held_by_standard_stream(const char* name)
+{
+    HANDLE file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_ID_INFO id;
+    bool held = false;
+    if (file_id(file, &id))
+        for (const HeldFile& standard : held_files)
+            held = held || (standard.held && same_file(standard.id, id));
+    CloseHandle(file);
+    return held;
+}
+
 // "C:name" is a name in drive C's current directory, so a drive's colon ends a directory part.
 bool is_separator(const char* path, std::size_t index)
 {
@@ -47,7 +89,10 @@ bool is_separator(const char* path, std::size_t index)
 platform::Handle platform::standard_handle(int slot)
 {
     constexpr DWORD standard_ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    return portable(GetStdHandle(standard_ids[slot]));
+    HANDLE handle = GetStdHandle(standard_ids[slot]);
+    HeldFile& held = held_files[slot];
+    held.held = GetFileType(handle) == FILE_TYPE_DISK && file_id(handle, &held.id);
+    return portable(handle);
 }
 
 bool platform::is_character_device(Handle handle)
@@ -107,7 +152,10 @@ void platform::copy_access(Handle, Handle)
 
 int platform::delete_file(const char* name)
 {
-    // The system itself refuses a read-only file and one held open without delete sharing.
+    // The system itself refuses a read-only file and one held open without delete sharing; the
+    // file of a redirected standard stream is refused as the latter.
+    if (held_by_standard_stream(name))
+        return fail_with(ERROR_SHARING_VIOLATION);
     if (!DeleteFileA(name))
         return fail_from_last_error();
     return 0;
@@ -116,6 +164,8 @@ int platform::delete_file(const char* name)
 int platform::rename_file(const char* old_name, const char* new_name)
 {
     // Without MOVEFILE_REPLACE_EXISTING a taken new name fails the move and changes nothing.
+    if (held_by_standard_stream(old_name))
+        return fail_with(ERROR_SHARING_VIOLATION);
     if (!MoveFileA(old_name, new_name))
         return fail_from_last_error();
     return 0;

@@ -1,7 +1,9 @@
 // EOLPLUS and EOLMINUS on a real terminal: each program runs in a detached tmux session of a
 // known size, and the screen that tmux renders is read back. There the read counter is
 // rewritten in place, so only the final count stands on the line. A background job and a
-// terminal that does not answer have no console, and the counter is appended instead.
+// terminal that does not answer have no console, and the counter is appended instead. Under
+// wine the Windows programs run in the same sessions, on the console that wine makes of the
+// terminal.
 #include "harness.h"
 
 #include <atomic>
@@ -89,12 +91,19 @@ std::string run_command(std::vector<std::string> words, const std::string& direc
     return text;
 }
 
+// The program's command for a shell.
+std::string shell_command(const std::string& program)
+{
+    std::string command;
+    for (const std::string& word : program_command(program))
+        command += (command.empty() ? "" : " ") + shell_quoted(word);
+    return command;
+}
+
 class ConsoleTest : public TempDirTest {
 protected:
     void SetUp() override
     {
-        if (running_under_runner())
-            GTEST_SKIP() << "under the runner the program reaches the terminal through the runner's console; not covered yet";
         TempDirTest::SetUp();
         static std::atomic<int> sessions{0};
         socket_ = "eolkit-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
@@ -134,7 +143,7 @@ protected:
     std::vector<std::string> run_on_terminal(const std::string& program, const std::string& argument,
                                              const std::string& before = "", const std::string& after = "")
     {
-        std::string script = before + "cd " + shell_quoted(dir) + " && " + shell_quoted(program_path(program)) + " "
+        std::string script = before + "cd " + shell_quoted(dir) + " && " + shell_command(program) + " "
             + shell_quoted(argument) + after + "; echo \"" + end_marker + "$?]\"; sleep 60";
         bool ok = false;
         tmux({"new-session", "-d", "-x", std::to_string(screen_columns), "-y", std::to_string(screen_rows), script},
@@ -312,6 +321,8 @@ TEST_P(EachTerminalProgram, ReadOnlyFileMessageOnTheTerminal)
 // never stopped for touching it), and every refresh is appended as on a redirected output.
 TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
 {
+    if (running_under_runner())
+        GTEST_SKIP() << "wine's console serves a background job as well: its counter is rewritten in place";
     const TerminalProgram& p = GetParam();
     auto [input, output] = text_of_size(p, 1200);
     write("big.txt", input);
@@ -332,6 +343,8 @@ TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
 // mapping on top of the program's, to its standard output.
 TEST_P(EachTerminalProgram, TerminalThatDoesNotAnswerIsAskedOnce)
 {
+    if (running_under_runner())
+        GTEST_SKIP() << "wine's console keeps a screen of its own and never asks the terminal where the cursor is";
     const TerminalProgram& p = GetParam();
     auto [big, big_output] = text_of_size(p, 1200);
     auto [small, small_output] = text_of_size(p, 30);
@@ -347,7 +360,7 @@ TEST_P(EachTerminalProgram, TerminalThatDoesNotAnswerIsAskedOnce)
     expected += "\nKonwersja zakonczona, plikow przekonwertowanych: 2\n\n";
 
     int status = 0;
-    std::string command = "stty cols 120 rows 40; " + shell_quoted(program_path(p.program)) + " '*.txt'";
+    std::string command = "stty cols 120 rows 40; " + shell_command(p.program) + " '*.txt'";
     // timeout bounds the run; without an answer each query waits a fifth of a second.
     std::string out = run_command({"timeout", "10", "script", "-q", "-e", "-c", command, "/dev/null"}, dir, true, &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;

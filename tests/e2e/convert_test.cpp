@@ -354,6 +354,25 @@ TEST_P(EachConverter, OwnRedirectedOutputIsNotReplaced)
     }
 }
 
+// A file that another program holds open without delete sharing cannot be deleted: the run
+// stops at it as at a read-only file. The launcher holds it while the program runs.
+TEST_P(EachConverter, FileHeldOpenByAnotherProgramStopsTheRun)
+{
+    if (!running_under_runner())
+        GTEST_SKIP() << "POSIX has no share modes: another process cannot hold a file off";
+    const Converter& c = GetParam();
+    std::string input = c.changing(600);
+    write("held.txt", input);
+    write("line", std::string(c.program) + ".exe held.txt");
+    RunResult result = run("launcher", {"-hold", "held.txt", "@line"});
+    EXPECT_EQ(result.out, crlf(delete_failure("held.txt", 600)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(read("held.txt"), input);
+    EXPECT_EQ(read("TMP1.$$$"), c.converted(input));
+    EXPECT_EQ(names(), (std::vector<std::string>{"TMP1.$$$", "held.txt", "line"}));
+}
+
 // A file that itself has a temporary name is converted through the next free one.
 TEST_P(EachConverter, FileWithATemporaryName)
 {
@@ -371,7 +390,7 @@ TEST_P(EachConverter, FileWithATemporaryName)
 TEST_P(EachConverter, SymbolicLinkIsNotConverted)
 {
     if (running_under_runner())
-        GTEST_SKIP() << "symbolic links are a POSIX matter";
+        GTEST_SKIP() << "wine follows a symbolic link: link.txt is listed as the file it points to";
     const Converter& c = GetParam();
     std::string input = c.changing(120);
     ASSERT_EQ(mkdir(path("cwd").c_str(), 0777), 0);
@@ -553,27 +572,56 @@ TEST_P(EachConverter, PatternWithADirectoryPartMakesTheTemporaryFileThere)
 }
 
 // Names are printed as they stand: no format directive in a name is interpreted.
-TEST_P(EachConverter, NamesArePrintedLiterally)
+struct LiteralNamesCase {
+    const char* description;
+    std::vector<std::string> names;
+    const char* posix_only; // why the names cannot stand under wine, or null
+};
+
+const LiteralNamesCase literal_names_cases[] = {
+    {"Directives", {"100%s.txt", "%n%n%d.txt", "two  words .txt", "it's.txt"}, nullptr},
+    {"DirectivesAndBytesOnlyPosixNamesHold",
+     {"100%s.txt", "%n%n%d.txt", "two  words .txt", "it's \"quoted\".txt", "\x80\xE9\xFF.txt", "back\\slash.txt"},
+     "a Windows name holds no double quote or backslash, and wine gives bytes that are no UTF-8 none"},
+};
+
+void PrintTo(const LiteralNamesCase& c, std::ostream* os)
 {
-    const Converter& c = GetParam();
+    *os << c.description;
+}
+
+class ConvertLiteralNamesTest : public ConvertTest,
+                                public ::testing::WithParamInterface<std::tuple<Converter, LiteralNamesCase>> {};
+
+TEST_P(ConvertLiteralNamesTest, NamesArePrintedLiterally)
+{
+    const auto& [c, names_case] = GetParam();
+    if (names_case.posix_only != nullptr && running_under_runner())
+        GTEST_SKIP() << names_case.posix_only;
     std::string input = c.changing(45);
-    for (const char* name : {"100%s.txt", "%n%n%d.txt", "two  words .txt", "it's \"quoted\".txt", "\x80\xE9\xFF.txt",
-                             "back\\slash.txt"})
+    for (const std::string& name : names_case.names)
         write(name, input);
     std::string expected;
     std::vector<std::string> order = listing_order(".txt");
-    ASSERT_EQ(order.size(), 6u);
+    ASSERT_EQ(order.size(), names_case.names.size());
     for (const std::string& name : order)
         expected += converted_line(name, 45);
 
     RunResult result = run(c.program, {"*.txt"});
-    EXPECT_EQ(result.out, crlf(expected + summary(6)));
+    EXPECT_EQ(result.out, crlf(expected + summary(static_cast<int>(order.size()))));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     for (const std::string& name : order)
         EXPECT_EQ(read(name), c.converted(input)) << name;
-    EXPECT_EQ(names().size(), 6u);
+    EXPECT_EQ(names().size(), order.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ConvertLiteralNamesTest,
+                         ::testing::Combine(::testing::ValuesIn(converters), ::testing::ValuesIn(literal_names_cases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).program) + "_"
+                                 + std::get<1>(info.param).description;
+                         });
 
 // Entries that already hold temporary names are passed over and never touched, whatever they
 // are; a symbolic link is never followed. The program runs in cwd/, so that a link can point
@@ -617,9 +665,6 @@ protected:
     {
         ConvertTest::SetUp();
         const PlantCase& c = std::get<1>(GetParam());
-        for (const Planted& entry : c.entries)
-            if (entry.kind == Kind::link && running_under_runner())
-                GTEST_SKIP() << "symbolic links are a POSIX matter";
         ASSERT_EQ(mkdir(path("cwd").c_str(), 0777), 0);
         write("outside.txt", outside);
         for (const Planted& entry : c.entries) {
@@ -634,6 +679,8 @@ protected:
                 break;
             case Kind::link:
                 ASSERT_EQ(symlink(entry.data, at.c_str()), 0);
+                if (running_under_runner() && access(at.c_str(), F_OK) != 0)
+                    GTEST_SKIP() << "wine sees no entry in a dangling symbolic link and replaces it";
                 break;
             }
         }

@@ -47,14 +47,6 @@ void PrintTo(const Entry& entry, std::ostream* out)
 
 class DropcaseTest : public TempDirTest {
 protected:
-    // Case-sensitive names, links and permissions need the native file system.
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        if (running_under_runner())
-            GTEST_SKIP() << "needs the native file system";
-    }
-
     Entry entry(const std::string& name) const
     {
         struct stat status;
@@ -132,6 +124,8 @@ class NameChangeTest : public DropcaseTest, public ::testing::WithParamInterface
 TEST_P(NameChangeTest, GivesTheFileItsLowerCaseNameWithItsBytes)
 {
     const NameCase& name_case = GetParam();
+    if (beyond_ascii(name_case.name) && running_under_runner())
+        GTEST_SKIP() << no_windows_form;
     const std::string bytes("a\r\nb\nc\0\x1a\xff", 10);
     write(name_case.name, bytes, 0640);
     Entry before = entry(name_case.name);
@@ -186,6 +180,7 @@ struct BlockedCase {
     std::vector<std::string> files;                         // plain files the pattern misses
     std::string pattern;
     std::string temp; // the temporary name the file is left under
+    const char* posix_only; // why the case cannot hold under wine, or null
 };
 
 void PrintTo(const BlockedCase& blocked, std::ostream* out)
@@ -193,18 +188,23 @@ void PrintTo(const BlockedCase& blocked, std::ostream* out)
     *out << blocked.description;
 }
 
+// Under wine the blockers stand beside the listed name in the Linux directory, where wine finds
+// a name as it is written before it looks for it without regard to case.
+const char* const wine_dangling = "wine sees no entry in a dangling symbolic link, and MoveFileA replaces it";
+
 const BlockedCase blocked_cases[] = {
-    {"ByADirectory", "Faq.TXT", {"faq.txt"}, {}, {}, "Faq.TXT", "TMP1.$$$"},
-    {"ByALinkToAFile", "Faq.TXT", {}, {{"faq.txt", "other.dat"}}, {"other.dat"}, "Faq.TXT", "TMP1.$$$"},
-    {"ByADanglingLink", "Faq.TXT", {}, {{"faq.txt", "missing.dat"}}, {}, "Faq.TXT", "TMP1.$$$"},
+    {"ByADirectory", "Faq.TXT", {"faq.txt"}, {}, {}, "Faq.TXT", "TMP1.$$$", nullptr},
+    {"ByALinkToAFile", "Faq.TXT", {}, {{"faq.txt", "other.dat"}}, {"other.dat"}, "Faq.TXT", "TMP1.$$$", nullptr},
+    {"ByADanglingLink", "Faq.TXT", {}, {{"faq.txt", "missing.dat"}}, {}, "Faq.TXT", "TMP1.$$$", wine_dangling},
     {"PastTakenTemporaryNames", "Faq.TXT", {"faq.txt"}, {}, {"TMP1.$$$", "TMP2.$$$"}, "F*",
-     "TMP3.$$$"},
+     "TMP3.$$$", nullptr},
     // A listed TMP1.$$$ is passed over as a temporary name: it moves to TMP2.$$$.
-    {"ListedTemporaryName", "TMP1.$$$", {"tmp1.$$$"}, {}, {}, "T*", "TMP2.$$$"},
-    {"ListedTemporaryNameAndADirectoryTMP2", "TMP1.$$$", {"tmp1.$$$", "TMP2.$$$"}, {}, {}, "T*", "TMP3.$$$"},
+    {"ListedTemporaryName", "TMP1.$$$", {"tmp1.$$$"}, {}, {}, "T*", "TMP2.$$$", nullptr},
+    {"ListedTemporaryNameAndADirectoryTMP2", "TMP1.$$$", {"tmp1.$$$", "TMP2.$$$"}, {}, {}, "T*", "TMP3.$$$",
+     nullptr},
     {"ListedTemporaryNameAndADanglingLinkTMP2", "TMP1.$$$", {"tmp1.$$$"}, {{"TMP2.$$$", "missing"}}, {}, "T*",
-     "TMP3.$$$"},
-    {"LeadingZeroNeverCollides", "TMP01.$$$", {"tmp01.$$$"}, {}, {}, "T*", "TMP1.$$$"},
+     "TMP3.$$$", wine_dangling},
+    {"LeadingZeroNeverCollides", "TMP01.$$$", {"tmp01.$$$"}, {}, {}, "T*", "TMP1.$$$", nullptr},
 };
 
 class BlockedNameTest : public DropcaseTest, public ::testing::WithParamInterface<BlockedCase> {};
@@ -212,6 +212,8 @@ class BlockedNameTest : public DropcaseTest, public ::testing::WithParamInterfac
 TEST_P(BlockedNameTest, StopsAndLeavesTheFileUnderTheTemporaryName)
 {
     const BlockedCase& blocked = GetParam();
+    if (blocked.posix_only != nullptr && running_under_runner())
+        GTEST_SKIP() << blocked.posix_only;
     write(blocked.listed, "listed\r\n");
     for (const std::string& name : blocked.directories)
         make_directory(name);
@@ -275,6 +277,8 @@ TEST_F(DropcaseTest, FileBesideItsLowerCaseNameStopsTheRun)
 // TMP1.$$$, the second stops the run under TMP2.$$$.
 TEST_F(DropcaseTest, TwoNamesWithOneLowerCaseFormStopAtTheSecond)
 {
+    if (running_under_runner())
+        GTEST_SKIP() << "wine finds a.txt without regard to case, so a.TXT holds the name that A.TXT is to get";
     write("A.TXT", "capital\n");
     write("a.TXT", "small\n");
     bool capital_first = position("A.TXT") < position("a.TXT");
@@ -295,6 +299,8 @@ TEST_F(DropcaseTest, TwoNamesWithOneLowerCaseFormStopAtTheSecond)
 // In a directory the user may not write, the first move fails: nothing is renamed.
 TEST_F(DropcaseTest, DirectoryWithoutWriteAccessStopsAtTheFirstMove)
 {
+    if (running_under_runner())
+        GTEST_SKIP() << "needs setpriv to drop root, which the runner's prefix does not allow";
     write("Faq.TXT", "x\n");
     write("readme.txt", "y\n");
     std::vector<std::string> order = names_in_directory_order();
@@ -311,6 +317,38 @@ TEST_F(DropcaseTest, DirectoryWithoutWriteAccessStopsAtTheFirstMove)
     EXPECT_EQ(names(), (std::vector<std::string>{"Faq.TXT", "readme.txt"}));
     EXPECT_EQ(read("Faq.TXT"), "x\n");
     EXPECT_EQ(read("readme.txt"), "y\n");
+}
+
+// The file that the standard output is redirected to is held by the run: it is not moved, and
+// every text printed reaches it.
+TEST_F(DropcaseTest, OwnRedirectedOutputIsNotRenamed)
+{
+    write("Out.TXT", "");
+    Entry before = entry("Out.TXT");
+    RunOptions options;
+    options.output_path = path("Out.TXT");
+    RunResult result = run("dropcase", {"*.TXT"}, options);
+    EXPECT_EQ(result.err, crlf(access_denied_report));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names(), std::vector<std::string>{"Out.TXT"});
+    std::string out = crlf(stopped_at_first_move("Out.TXT", "out.txt", "TMP1.$$$"));
+    EXPECT_EQ(entry("Out.TXT"), (Entry{before.type, before.inode, out}));
+}
+
+// A file that another program holds open without delete sharing cannot be moved: the run stops
+// at its first move. The launcher holds it while the program runs.
+TEST_F(DropcaseTest, FileHeldOpenByAnotherProgramStopsAtTheFirstMove)
+{
+    if (!running_under_runner())
+        GTEST_SKIP() << "POSIX has no share modes: another process cannot hold a file off";
+    write("Held.TXT", "held\n");
+    write("line", "dropcase.exe *.TXT");
+    RunResult result = run("launcher", {"-hold", "Held.TXT", "@line"});
+    EXPECT_EQ(result.out, crlf(stopped_at_first_move("Held.TXT", "held.txt", "TMP1.$$$")));
+    EXPECT_EQ(result.err, crlf(access_denied_report));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Held.TXT", "line"}));
+    EXPECT_EQ(read("Held.TXT"), "held\n");
 }
 
 // The standard output goes to the same file as the error report. The report is unbuffered and

@@ -1,5 +1,6 @@
 // Which directory entries the programs list for a pattern, and that each listed file is
 // processed exactly once.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <sys/socket.h>
@@ -20,6 +21,7 @@ struct UnlistedCase {
     const char* description;
     Kind kind;
     const char* name;
+    const char* posix_only; // why the case cannot hold under wine, or null
 };
 
 void PrintTo(const UnlistedCase& unlisted, std::ostream* out)
@@ -29,14 +31,6 @@ void PrintTo(const UnlistedCase& unlisted, std::ostream* out)
 
 class FileListTest : public TempDirTest {
 protected:
-    // The POSIX entry kinds and byte-exact names need the native file system.
-    void SetUp() override
-    {
-        TempDirTest::SetUp();
-        if (running_under_runner())
-            GTEST_SKIP() << "needs the native file system";
-    }
-
     void make(Kind kind, const std::string& name) const
     {
         std::string file = path(name);
@@ -93,14 +87,16 @@ protected:
     }
 };
 
+const char* const wine_plain_file = "wine shows FIFOs and sockets as plain files";
+
 const UnlistedCase unlisted_cases[] = {
-    {"Directory", Kind::directory, "Other.TXT"},
-    {"DotFile", Kind::dot_file, ".Other.TXT"},
-    {"LinkToFile", Kind::link_to_file, "Other.TXT"},
-    {"LinkToDirectory", Kind::link_to_directory, "Other.TXT"},
-    {"DanglingLink", Kind::dangling_link, "Other.TXT"},
-    {"Fifo", Kind::fifo, "Other.TXT"},
-    {"Socket", Kind::socket, "Other.TXT"},
+    {"Directory", Kind::directory, "Other.TXT", nullptr},
+    {"DotFile", Kind::dot_file, ".Other.TXT", nullptr},
+    {"LinkToFile", Kind::link_to_file, "Other.TXT", "wine follows a symbolic link and lists the file it points to"},
+    {"LinkToDirectory", Kind::link_to_directory, "Other.TXT", nullptr},
+    {"DanglingLink", Kind::dangling_link, "Other.TXT", nullptr},
+    {"Fifo", Kind::fifo, "Other.TXT", wine_plain_file},
+    {"Socket", Kind::socket, "Other.TXT", wine_plain_file},
 };
 
 class UnlistedEntryTest : public FileListTest, public ::testing::WithParamInterface<UnlistedCase> {};
@@ -108,6 +104,8 @@ class UnlistedEntryTest : public FileListTest, public ::testing::WithParamInterf
 TEST_P(UnlistedEntryTest, IsNeitherListedNorTouched)
 {
     const UnlistedCase& unlisted = GetParam();
+    if (unlisted.posix_only != nullptr && running_under_runner())
+        GTEST_SKIP() << unlisted.posix_only;
     make(unlisted.kind, unlisted.name);
     write("Plain.TXT", "plain\n");
     std::vector<std::string> before = names();
@@ -135,13 +133,35 @@ TEST_P(UnlistedEntryTest, IsNeitherListedNorTouched)
 INSTANTIATE_TEST_SUITE_P(Kinds, UnlistedEntryTest, ::testing::ValuesIn(unlisted_cases),
                          [](const auto& info) { return std::string(info.param.description); });
 
-TEST_F(FileListTest, ADirectoryOfOnlyUnlistedEntriesMatchesNothing)
+// A directory of nothing but unlisted entries matches nothing, not even `*` and `*.*`.
+struct UnlistedOnlyCase {
+    const char* description;
+    std::vector<std::pair<Kind, std::string>> entries; // beside a dot file .Dot
+    const char* posix_only;
+};
+
+void PrintTo(const UnlistedOnlyCase& unlisted, std::ostream* out)
 {
-    make(Kind::directory, "Dir");
+    *out << unlisted.description;
+}
+
+const UnlistedOnlyCase unlisted_only_cases[] = {
+    {"DirectoryAndDotFile", {{Kind::directory, "Dir"}}, nullptr},
+    {"EveryKind",
+     {{Kind::directory, "Dir"}, {Kind::dangling_link, "Dangling"}, {Kind::fifo, "Fifo"}, {Kind::socket, "Socket"}},
+     wine_plain_file},
+};
+
+class UnlistedOnlyTest : public FileListTest, public ::testing::WithParamInterface<UnlistedOnlyCase> {};
+
+TEST_P(UnlistedOnlyTest, DirectoryMatchesNothing)
+{
+    const UnlistedOnlyCase& unlisted = GetParam();
+    if (unlisted.posix_only != nullptr && running_under_runner())
+        GTEST_SKIP() << unlisted.posix_only;
     make(Kind::dot_file, ".Dot");
-    make(Kind::dangling_link, "Dangling");
-    make(Kind::fifo, "Fifo");
-    make(Kind::socket, "Socket");
+    for (const auto& [kind, name] : unlisted.entries)
+        make(kind, name);
     std::vector<std::string> before = names();
     for (const char* pattern : {"*", "*.*"}) {
         RunResult result = run("eolplus", {pattern});
@@ -152,6 +172,9 @@ TEST_F(FileListTest, ADirectoryOfOnlyUnlistedEntriesMatchesNothing)
     EXPECT_EQ(names(), before);
     EXPECT_EQ(read(".Dot"), "dot\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnlistedOnlyTest, ::testing::ValuesIn(unlisted_only_cases),
+                         [](const auto& info) { return std::string(info.param.description); });
 
 // Pattern matching: ASCII letters without regard to case, every other byte as it is, `*` any
 // run, `?` one character, and `.*` at the end also matching a name without a dot. Every name
@@ -195,6 +218,11 @@ class MatchTest : public FileListTest, public ::testing::WithParamInterface<Matc
 TEST_P(MatchTest, ListsExactlyTheMatchingNames)
 {
     const MatchCase& match = GetParam();
+    bool high_bytes = beyond_ascii(match.pattern)
+        || std::any_of(match.files.begin(), match.files.end(),
+                       [](const std::string& file) { return beyond_ascii(file); });
+    if (high_bytes && running_under_runner())
+        GTEST_SKIP() << no_windows_form;
     for (const std::string& file : match.files)
         write(file, file + "\n");
     std::string expected = match.listed.empty() ? not_found(dropcase_texts, match.pattern)

@@ -41,6 +41,15 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*)
 
 } // namespace
 
+std::vector<std::string> program_command(const std::string& program)
+{
+    if (!running_under_runner())
+        return {program_path(program)};
+    // One prefix for all the tests, made once before them; wine's own notes stay out.
+    return {"env", "WINEPREFIX=" + environment("WINEPREFIX", EOLKIT_WINEPREFIX), "WINEDEBUG=-all", "wine",
+            program_path(program)};
+}
+
 std::string program_path(const std::string& program)
 {
     if (running_under_runner())
@@ -56,6 +65,11 @@ bool running_under_runner()
 bool running_as_root()
 {
     return geteuid() == 0;
+}
+
+bool beyond_ascii(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 std::string crlf(const std::string& text)
@@ -81,9 +95,8 @@ RunResult run_program(const std::string& directory, const std::string& program,
     std::vector<std::string> command;
     if (options.unprivileged && running_as_root())
         command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-    if (running_under_runner())
-        command.push_back("wine");
-    command.push_back(program_path(program));
+    for (const std::string& word : program_command(program))
+        command.push_back(word);
     command.insert(command.end(), arguments.begin(), arguments.end());
 
     std::vector<char*> argv;
@@ -107,11 +120,6 @@ RunResult run_program(const std::string& directory, const std::string& program,
             struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                                    static_cast<rlim_t>(options.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (running_under_runner()) {
-            // One prefix for all the tests, made once before them; wine's own notes stay out.
-            setenv("WINEPREFIX", EOLKIT_WINEPREFIX, 0);
-            setenv("WINEDEBUG", "-all", 1);
         }
         execvp(argv[0], argv.data());
         _exit(127);
@@ -176,6 +184,15 @@ std::vector<std::string> TempDirTest::names(const std::string& sub) const
 std::vector<std::string> TempDirTest::names_in_directory_order(const std::string& sub) const
 {
     std::vector<std::string> found;
+    if (running_under_runner()) {
+        // The Win32 search has an order of its own (wine sorts a directory's names), so it is
+        // asked itself, through a lister of the cross build.
+        RunResult listed = run_program(sub.empty() ? dir : path(sub), "list_names", {});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        for (std::size_t start = 0, end; (end = listed.out.find('\0', start)) != std::string::npos; start = end + 1)
+            found.push_back(listed.out.substr(start, end - start));
+        return found;
+    }
     DIR* d = opendir(sub.empty() ? dir.c_str() : path(sub).c_str());
     if (d == nullptr)
         return found;

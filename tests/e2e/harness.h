@@ -32,6 +32,9 @@ struct RunOptions {
 // the cases run against the Windows programs of the cross build instead, under wine.
 std::string program_path(const std::string& program);
 bool running_under_runner();
+// The words that start the program, for execvp or a shell: its path, or under wine a command
+// that runs it there with the tests' prefix.
+std::vector<std::string> program_command(const std::string& program);
 
 RunResult run_program(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, const RunOptions& options = {});
@@ -48,8 +51,8 @@ protected:
     bool exists(const std::string& name) const;
     // The names in the directory (without . and ..), sorted.
     std::vector<std::string> names(const std::string& sub = "") const;
-    // The same names in the order in which readdir returns them, which is the order in which
-    // the programs list and process them.
+    // The same names in the order in which the programs list and process them: readdir's
+    // order, or under wine the order of the Win32 search, with the names as it gives them.
     std::vector<std::string> names_in_directory_order(const std::string& sub = "") const;
     RunResult run(const std::string& program, const std::vector<std::string>& arguments,
                   const RunOptions& options = {}) const
@@ -61,6 +64,11 @@ protected:
 };
 
 bool running_as_root();
+// Under wine a Unix name or argument reaches the program read as UTF-8 and written in the ANSI
+// code page: its bytes 0x80-0xFF do not stand as they are, and those that are no UTF-8 become '?'.
+bool beyond_ascii(const std::string& text);
+inline const char* const no_windows_form =
+    "wine re-encodes bytes 0x80-0xFF of a name, and turns those that are no UTF-8 into '?'";
 // The text the programs print for a LF: the standard streams write CR LF.
 std::string crlf(const std::string& text);
 

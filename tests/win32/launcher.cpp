@@ -4,6 +4,10 @@
 //   launcher.exe LINE    LINE is the command line
 //   launcher.exe @FILE   the bytes of FILE, all of them, are the command line (write it
 //                        without a line feed at its end)
+//   launcher.exe -hold NAME LINE|@FILE
+//                        the file NAME is held open while the program runs, shared for reading
+//                        and writing but not for deletion, as the file streams of this system
+//                        hold their files
 // CreateProcessA finds the program from the line's first word: in the launcher's own directory,
 // the current directory, the system directories and PATH, in that order. The program shares
 // the launcher's console and standard handles. When the launcher itself fails (a wrong call,
@@ -57,8 +61,17 @@ char* read_line_file(const char* name)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "-hold") == 0) {
+        // Closed by the system when the launcher ends, after the program.
+        HANDLE held = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+        if (held == INVALID_HANDLE_VALUE)
+            fail("cannot hold the file");
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2) {
-        say("usage: launcher.exe LINE | launcher.exe @FILE\r\n");
+        say("usage: launcher.exe [-hold NAME] LINE | launcher.exe [-hold NAME] @FILE\r\n");
         ExitProcess(launcher_failure);
     }
     char* line = argv[1][0] == '@' ? read_line_file(argv[1] + 1) : argv[1];
