@@ -1,0 +1,245 @@
+// A run that is killed at any moment leaves every file under its own name with its old or its
+// new bytes (DROPCASE: under its old or its new name), or, for the one file that was being
+// handled, its whole converted copy under a temporary name; a temporary file holds nothing but
+// a prefix of a conversion, and no other name appears.
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "robustness_support.h"
+
+namespace eolkit::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+
+const Tool all_tools[] = {Tool::eolplus, Tool::eolminus, Tool::dropcase};
+
+// Counts of the states in which the kills left the batch.
+class StateCounts {
+public:
+    void add(const std::string& state) { ++counts_[state]; }
+    std::string text() const
+    {
+        std::string out;
+        for (const auto& [state, count] : counts_)
+            out += (out.empty() ? "" : ", ") + std::to_string(count) + " " + state;
+        return out;
+    }
+    int count(const std::string& state) const
+    {
+        auto found = counts_.find(state);
+        return found == counts_.end() ? 0 : found->second;
+    }
+
+private:
+    std::map<std::string, int> counts_;
+};
+
+std::string state_name(const BatchState& state, const RunResult& result, std::size_t files)
+{
+    if (result.status == 0)
+        return "after the run had ended";
+    if (state.parked > 0)
+        return "with a file only under its temporary name";
+    if (state.complete_copies > 0)
+        return "with a whole copy beside its file";
+    if (state.partial_copies > 0)
+        return "with a partial copy beside its file";
+    if (state.done == 0)
+        return "before the first file";
+    if (static_cast<std::size_t>(state.done + state.unchanged) == files)
+        return "after the last file";
+    return "between two files";
+}
+
+std::string problems_text(const BatchState& state)
+{
+    std::string out;
+    for (const std::string& problem : state.problems)
+        out += "\n  " + problem;
+    return out;
+}
+
+void spin_until(Clock::time_point moment)
+{
+    while (Clock::now() < moment) {
+    }
+}
+
+class KillTest : public BatchDirTest, public ::testing::WithParamInterface<Tool> {
+protected:
+    // A kill moment: over the whole run, or log-uniform from a microsecond up, for the short
+    // windows between two steps.
+    microseconds pick_delay(std::mt19937& random, microseconds run_time) const
+    {
+        double whole = static_cast<double>(run_time.count()) * 1.1 + 1;
+        if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+            double exponent = std::uniform_real_distribution<double>(0, std::log(whole))(random);
+            return microseconds(static_cast<long>(std::exp(exponent)));
+        }
+        return microseconds(static_cast<long>(std::uniform_real_distribution<double>(0, whole)(random)));
+    }
+
+    BatchState check(const std::map<std::string, std::string>& batch, const std::string& when) const
+    {
+        BatchState state = check_batch(batch, take_snapshot(cwd()), {GetParam(), 1});
+        EXPECT_TRUE(state.problems.empty()) << when << problems_text(state);
+        return state;
+    }
+};
+
+// A hundred and twenty files, killed at random moments: SIGKILL outright, and runs stopped
+// with SIGSTOP a few times (the directory looked at while the program stands still, as a
+// kill there would leave it) before the kill.
+TEST_P(KillTest, RandomKillsLoseNothing)
+{
+    const Tool tool = GetParam();
+    const unsigned seed = robustness_seed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (set EOLKIT_ROBUSTNESS_SEED to repeat the moments)");
+    std::mt19937 random(seed);
+    const std::map<std::string, std::string> batch = make_batch(random, 120);
+
+    // One whole run gives the time over which the kills are spread.
+    write_files(cwd(), batch);
+    Started whole = start_program(cwd(), tool_name(tool), {"*"});
+    RunResult finished = finish_program(whole, milliseconds(20000));
+    auto run_time = std::chrono::duration_cast<microseconds>(Clock::now() - whole.started_at);
+    ASSERT_EQ(finished.status, 0) << finished.out;
+    BatchState all_done = check(batch, "after a whole run");
+    ASSERT_EQ(all_done.done + all_done.unchanged, static_cast<int>(batch.size()));
+    ASSERT_EQ(all_done.parked + all_done.partial_copies + all_done.complete_copies, 0);
+
+    constexpr int kills = 80;
+    StateCounts counts;
+    for (int k = 0; k < kills; ++k) {
+        empty_directory(cwd());
+        write_files(cwd(), batch);
+        microseconds delay = pick_delay(random, run_time);
+        Started started = start_program(cwd(), tool_name(tool), {"*"});
+        spin_until(started.started_at + delay);
+        kill(started.pid, SIGKILL);
+        RunResult result = finish_program(started, milliseconds(20000));
+        EXPECT_TRUE(result.status == 0 || result.status == 128 + SIGKILL) << result.status;
+        BatchState state = check(batch, "kill " + std::to_string(k) + " after " + std::to_string(delay.count()) + " us");
+        counts.add(state_name(state, result, batch.size()));
+    }
+
+    constexpr int stopped_runs = 20;
+    int stops = 0;
+    for (int r = 0; r < stopped_runs; ++r) {
+        empty_directory(cwd());
+        write_files(cwd(), batch);
+        Started started = start_program(cwd(), tool_name(tool), {"*"});
+        bool ended = false;
+        Clock::time_point at = started.started_at;
+        for (int s = 0; s < 3 && !ended; ++s) {
+            at += pick_delay(random, run_time / 3);
+            spin_until(at);
+            kill(started.pid, SIGSTOP);
+            int status = 0;
+            waitpid(started.pid, &status, WUNTRACED);
+            if (!WIFSTOPPED(status)) {
+                // It ended before the stop reached it; it is reaped already.
+                ended = true;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                break;
+            }
+            ++stops;
+            BatchState state = check(batch, "stop " + std::to_string(s) + " of run " + std::to_string(r));
+            counts.add(state_name(state, RunResult{"", "", 255}, batch.size()));
+            kill(started.pid, SIGCONT);
+            at = Clock::now();
+        }
+        if (!ended) {
+            spin_until(at + pick_delay(random, run_time / 3));
+            kill(started.pid, SIGKILL);
+            kill(started.pid, SIGCONT);
+            RunResult result = finish_program(started, milliseconds(20000));
+            BatchState state = check(batch, "kill after the stops of run " + std::to_string(r));
+            counts.add(state_name(state, result, batch.size()));
+            ++stops;
+        } else {
+            std::string dir_of_capture = started.capture_dir;
+            unlink((dir_of_capture + "/out").c_str());
+            unlink((dir_of_capture + "/err").c_str());
+            rmdir(dir_of_capture.c_str());
+        }
+    }
+    expect_outside_untouched();
+    std::cout << "[robustness] " << tool_name(tool) << ": " << kills << " kills and " << stops
+              << " stops of " << stopped_runs << " stopped runs over " << batch.size() << " files (whole run "
+              << run_time.count() << " us, seed " << seed << "): " << counts.text() << std::endl;
+}
+
+// Bytes that every program changes: a lone LF for EOLPLUS, a CR for EOLMINUS.
+const std::map<std::string, std::string> small_batch = {
+    {"Long.TXT", "long\n" + std::string(700, 'x') + "\r\n" + std::string(600, 'y') + "\n"}, // three blocks
+    {"Short.TXT", "short\r\nline\n"},
+    {"Block.DAT", std::string(511, 'b') + "\n\r"}, // one byte past a block
+    {"Binary.BIN", std::string("bin\0\x1a\xff\r\r\n\n", 11) + std::string(600, '\xfe')},
+    {"Empty.TXT", ""},
+    {"lower.txt", "already lower\nand\r\n"},
+};
+
+// The program is killed before each of its system calls in turn, from its first read of the
+// directory to its exit, so that every state the directory passes through is met once.
+TEST_P(KillTest, KillBeforeEverySystemCall)
+{
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    const Tool tool = GetParam();
+    write_files(cwd(), small_batch);
+    TracedRun whole = run_traced(cwd(), tool_name(tool), {"*"}, [](int, long) { return AtEntry::go_on; });
+    ASSERT_FALSE(whole.timed_out);
+    ASSERT_EQ(whole.result.status, 0) << whole.result.out;
+    ASSERT_GT(whole.entries, static_cast<int>(small_batch.size()));
+
+    StateCounts counts;
+    std::map<std::string, std::pair<bool, bool>> seen; // a changing file seen before and after
+    for (int k = 0; k < whole.entries; ++k) {
+        empty_directory(cwd());
+        write_files(cwd(), small_batch);
+        TracedRun run = run_traced(cwd(), tool_name(tool), {"*"},
+                                   [k](int index, long) { return index == k ? AtEntry::kill : AtEntry::go_on; });
+        ASSERT_FALSE(run.timed_out);
+        EXPECT_EQ(run.result.status, 128 + SIGKILL) << "kill before system call " << k;
+        Snapshot snapshot = take_snapshot(cwd());
+        BatchState state = check_batch(small_batch, snapshot, {tool, 1});
+        EXPECT_TRUE(state.problems.empty()) << "killed before system call " << k << problems_text(state);
+        counts.add(state_name(state, run.result, small_batch.size()));
+        for (const auto& [name, bytes] : small_batch) {
+            std::string after = converted_bytes(tool, bytes);
+            std::string new_name = final_name(tool, name);
+            if (after == bytes && new_name == name)
+                continue;
+            auto own = snapshot.files.find(name);
+            if (own != snapshot.files.end() && own->second == bytes)
+                seen[name].first = true;
+            auto done = snapshot.files.find(new_name);
+            if (done != snapshot.files.end() && done->second == after)
+                seen[name].second = true;
+        }
+    }
+    // The kills met each file both before and after its change, so they covered its handling.
+    for (const auto& [name, bytes] : small_batch) {
+        if (converted_bytes(tool, bytes) == bytes && final_name(tool, name) == name)
+            continue;
+        EXPECT_TRUE(seen[name].first && seen[name].second) << name;
+    }
+    expect_outside_untouched();
+    std::cout << "[robustness] " << tool_name(tool) << ": " << whole.entries << " kills, one before each system call, over "
+              << small_batch.size() << " files: " << counts.text() << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KillTest, ::testing::ValuesIn(all_tools),
+                         [](const auto& info) { return std::string(tool_name(info.param)); });
+
+} // namespace
+} // namespace eolkit::test

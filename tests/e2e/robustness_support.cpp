@@ -1,0 +1,750 @@
+#include "robustness_support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <set>
+#include <sstream>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace eolkit::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string slurp(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Blocks SIGCHLD for the life of the object, so that a wait can sleep until it comes.
+class ChildSignalBlock {
+public:
+    ChildSignalBlock()
+    {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGCHLD);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    }
+    ~ChildSignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    // Sleeps until a child changes state, at most a few milliseconds.
+    void sleep_until_child(Clock::time_point deadline) const
+    {
+        auto left = std::min<Clock::duration>(deadline - Clock::now(), milliseconds(5));
+        if (left <= Clock::duration::zero())
+            return;
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec pause = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        sigtimedwait(&set_, nullptr, &pause);
+    }
+
+private:
+    sigset_t set_;
+    sigset_t old_;
+};
+
+// Waits for a change of the child's state until the deadline; false when it passed first.
+bool wait_until(const ChildSignalBlock& block, pid_t pid, Clock::time_point deadline, int* status)
+{
+    for (;;) {
+        pid_t found = waitpid(pid, status, WNOHANG | __WALL);
+        if (found == pid)
+            return true;
+        if (found < 0 && errno != EINTR) {
+            *status = 0;
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        block.sleep_until_child(deadline);
+    }
+}
+
+void wait_for_end(pid_t pid, int* status)
+{
+    while (waitpid(pid, status, __WALL) < 0 && errno == EINTR) {
+    }
+}
+
+int status_of(int wait_status)
+{
+    if (WIFEXITED(wait_status))
+        return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status))
+        return 128 + WTERMSIG(wait_status);
+    return -1;
+}
+
+std::vector<std::string> command_for(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command;
+    if (running_under_runner())
+        command.push_back("wine");
+    command.push_back(program_path(program));
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+// In the child: the standard streams, the directory, and the program in place of the child.
+[[noreturn]] void become_program(const std::string& directory, const std::string& capture_dir,
+                                 std::vector<std::string> command)
+{
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int out = open((capture_dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((capture_dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || chdir(directory.c_str()) < 0)
+        _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (running_under_runner()) {
+        setenv("WINEPREFIX", EOLKIT_WINEPREFIX, 0);
+        setenv("WINEDEBUG", "-all", 1);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+std::string make_capture_dir()
+{
+    char capture_dir[] = "/tmp/eolkit-capture-XXXXXX";
+    if (mkdtemp(capture_dir) == nullptr)
+        return "";
+    return capture_dir;
+}
+
+RunResult collect(const std::string& capture_dir, int wait_status)
+{
+    RunResult result;
+    result.out = slurp(capture_dir + "/out");
+    result.err = slurp(capture_dir + "/err");
+    result.status = status_of(wait_status);
+    unlink((capture_dir + "/out").c_str());
+    unlink((capture_dir + "/err").c_str());
+    rmdir(capture_dir.c_str());
+    return result;
+}
+
+// The layout of the kernel's answer to PTRACE_GET_SYSCALL_INFO, as far as it is read here.
+struct SyscallInfo {
+    std::uint8_t op;
+    std::uint8_t pad[3];
+    std::uint32_t arch;
+    std::uint64_t instruction_pointer;
+    std::uint64_t stack_pointer;
+    std::uint64_t number; // entry: the system call's number
+    std::uint64_t args[6];
+    std::uint32_t ret_data;
+};
+constexpr std::uint8_t syscall_entry = 1;
+
+std::string upper_ascii(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW* ftw)
+{
+    if (ftw->level == 0)
+        return 0;
+    chmod(path, 0700);
+    return remove(path);
+}
+
+} // namespace
+
+StartGate::StartGate()
+{
+    if (pipe2(fds_, O_CLOEXEC) < 0)
+        fds_[0] = fds_[1] = -1;
+}
+
+StartGate::~StartGate()
+{
+    open();
+    if (fds_[0] >= 0)
+        close(fds_[0]);
+}
+
+void StartGate::wait() const
+{
+    // This copy of the writing end would keep the gate shut for good.
+    close(fds_[1]);
+    char byte;
+    while (read(fds_[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void StartGate::open()
+{
+    if (fds_[1] >= 0)
+        close(fds_[1]);
+    fds_[1] = -1;
+}
+
+Started start_program(const std::string& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, const StartGate* gate)
+{
+    Started started;
+    started.capture_dir = make_capture_dir();
+    std::vector<std::string> command = command_for(program, arguments);
+    started.started_at = Clock::now();
+    started.pid = fork();
+    if (started.pid == 0) {
+        if (gate != nullptr)
+            gate->wait();
+        become_program(directory, started.capture_dir, command);
+    }
+    return started;
+}
+
+RunResult finish_program(Started& started, milliseconds timeout, bool* timed_out)
+{
+    ChildSignalBlock block;
+    int wait_status = 0;
+    bool ended = wait_until(block, started.pid, Clock::now() + timeout, &wait_status);
+    if (!ended) {
+        kill(started.pid, SIGKILL);
+        wait_for_end(started.pid, &wait_status);
+    }
+    if (timed_out != nullptr)
+        *timed_out = !ended;
+    started.pid = -1;
+    return collect(started.capture_dir, wait_status);
+}
+
+RunResult run_bounded(const std::string& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, milliseconds timeout)
+{
+    Started started = start_program(directory, program, arguments);
+    bool timed_out = false;
+    RunResult result = finish_program(started, timeout, &timed_out);
+    EXPECT_FALSE(timed_out) << program << " did not end within " << timeout.count() << " ms";
+    return result;
+}
+
+bool tracing_works(std::string* reason)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
+            _exit(errno);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    int status = 0;
+    wait_for_end(child, &status);
+    if (WIFSTOPPED(status)) {
+        ptrace(PTRACE_CONT, child, nullptr, nullptr);
+        wait_for_end(child, &status);
+        return true;
+    }
+    *reason = std::string("ptrace refused: ") + std::strerror(WIFEXITED(status) ? WEXITSTATUS(status) : EPERM);
+    return false;
+}
+
+TracedRun run_traced(const std::string& directory, const std::string& program,
+                     const std::vector<std::string>& arguments,
+                     const std::function<AtEntry(int index, long number)>& at_entry, milliseconds timeout)
+{
+    TracedRun run;
+    std::string capture_dir = make_capture_dir();
+    std::vector<std::string> command = command_for(program, arguments);
+    ChildSignalBlock block;
+    pid_t child = fork();
+    if (child == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        become_program(directory, capture_dir, command);
+    }
+    Clock::time_point deadline = Clock::now() + timeout;
+    int status = 0;
+    wait_for_end(child, &status); // the stop before the program starts
+    ptrace(PTRACE_SETOPTIONS, child, nullptr,
+           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC));
+    ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    bool counting = false;
+    bool killed = false;
+    for (;;) {
+        if (!wait_until(block, child, deadline, &status)) {
+            kill(child, SIGKILL);
+            wait_for_end(child, &status);
+            run.timed_out = true;
+            break;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status) || status == 0)
+            break;
+        if (!WIFSTOPPED(status) || killed)
+            continue;
+        int signal_to_pass = 0;
+        int stop = WSTOPSIG(status);
+        if (stop == (SIGTRAP | 0x80)) {
+            SyscallInfo info{};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) > 0
+                && info.op == syscall_entry) {
+                long number = static_cast<long>(info.number);
+                if (!counting && number == SYS_getdents64)
+                    counting = true;
+                if (counting && at_entry(run.entries++, number) == AtEntry::kill) {
+                    kill(child, SIGKILL);
+                    killed = true;
+                    continue;
+                }
+            }
+        } else if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXEC) {
+            // the program has replaced the child
+        } else {
+            signal_to_pass = stop;
+        }
+        ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<long>(signal_to_pass)));
+    }
+    run.result = collect(capture_dir, status);
+    return run;
+}
+
+// --- What a run may leave of a batch of files -------------------------------------------------
+
+const char* tool_name(Tool tool)
+{
+    switch (tool) {
+    case Tool::eolplus: return "eolplus";
+    case Tool::eolminus: return "eolminus";
+    case Tool::dropcase: return "dropcase";
+    }
+    return "";
+}
+
+std::string converted_bytes(Tool tool, const std::string& bytes)
+{
+    std::string out;
+    switch (tool) {
+    case Tool::eolplus: {
+        char previous = 0;
+        for (char c : bytes) {
+            if (c == '\n' && previous != '\r')
+                out += '\r';
+            out += c;
+            previous = c;
+        }
+        return out;
+    }
+    case Tool::eolminus:
+        for (char c : bytes)
+            if (c != '\r')
+                out += c;
+        return out;
+    case Tool::dropcase:
+        return bytes;
+    }
+    return bytes;
+}
+
+std::string final_name(Tool tool, const std::string& name)
+{
+    return tool == Tool::dropcase ? ascii_lower(name) : name;
+}
+
+bool is_temporary_name(const std::string& name)
+{
+    const std::string suffix = ".$$$";
+    if (name.size() < 8 || name.size() > 12 || name.compare(0, 3, "TMP") != 0
+        || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    std::string digits = name.substr(3, name.size() - 3 - suffix.size());
+    if (digits.empty() || digits[0] == '0')
+        return false;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return false;
+    return std::stol(digits) <= 65535;
+}
+
+Snapshot take_snapshot(const std::string& directory)
+{
+    Snapshot snapshot;
+    DIR* d = opendir(directory.c_str());
+    if (d == nullptr)
+        return snapshot;
+    while (struct dirent* entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat status;
+        std::string path = directory + "/" + name;
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            snapshot.files[name] = slurp(path);
+        else
+            snapshot.others.push_back(name);
+    }
+    closedir(d);
+    return snapshot;
+}
+
+BatchState check_batch(const std::map<std::string, std::string>& originals, const Snapshot& snapshot,
+                       const BatchRules& rules)
+{
+    BatchState state;
+    std::map<std::string, std::string> conversions;
+    for (const auto& [name, bytes] : originals)
+        conversions[name] = converted_bytes(rules.tool, bytes);
+
+    std::set<std::string> accounted;
+    std::vector<std::string> missing;
+    for (const auto& [name, bytes] : originals) {
+        const std::string& conversion = conversions[name];
+        std::string new_name = final_name(rules.tool, name);
+        auto own = snapshot.files.find(name);
+        auto renamed = new_name == name ? snapshot.files.end() : snapshot.files.find(new_name);
+        if (own != snapshot.files.end() && renamed != snapshot.files.end())
+            state.problems.push_back("both " + name + " and " + new_name + " stand");
+        if (own != snapshot.files.end()) {
+            accounted.insert(name);
+            if (own->second == bytes && conversion == bytes && new_name == name)
+                ++state.unchanged;
+            else if (own->second == bytes)
+                ++state.at_own_name;
+            else if (own->second == conversion)
+                ++state.done;
+            else
+                state.problems.push_back(name + " holds neither its bytes nor their conversion");
+        } else if (renamed != snapshot.files.end()) {
+            accounted.insert(new_name);
+            if (renamed->second == bytes)
+                ++state.done;
+            else
+                state.problems.push_back(new_name + " does not hold the bytes of " + name);
+        } else {
+            missing.push_back(name);
+        }
+    }
+
+    std::vector<std::string> temporary;
+    std::vector<std::string> lowered;
+    for (const auto& [name, bytes] : snapshot.files) {
+        if (accounted.count(name) != 0)
+            continue;
+        if (is_temporary_name(name))
+            temporary.push_back(name);
+        else if (rules.lowered_temporary_names_allowed && is_temporary_name(upper_ascii(name)) && name != upper_ascii(name))
+            lowered.push_back(name);
+        else
+            state.problems.push_back("unexpected file " + name);
+    }
+    for (const std::string& name : snapshot.others)
+        state.problems.push_back("unexpected entry " + name + " that is no plain file");
+
+    std::set<std::string> used;
+    for (const std::string& name : missing) {
+        const std::string& whole = conversions[name];
+        bool found = false;
+        for (const std::string& temp : temporary)
+            if (used.count(temp) == 0 && snapshot.files.at(temp) == whole) {
+                used.insert(temp);
+                ++state.parked;
+                found = true;
+                break;
+            }
+        for (const std::string& low : lowered)
+            if (!found && used.count(low) == 0 && snapshot.files.at(low) == whole) {
+                used.insert(low);
+                ++state.lowered_temporary_names;
+                found = true;
+            }
+        if (!found)
+            state.problems.push_back(name + " is lost: no temporary file holds its whole conversion");
+    }
+    for (const std::string& low : lowered)
+        if (used.count(low) == 0)
+            state.problems.push_back("unexpected file " + low);
+    for (const std::string& temp : temporary) {
+        if (used.count(temp) != 0)
+            continue;
+        const std::string& bytes = snapshot.files.at(temp);
+        if (rules.tool == Tool::dropcase) {
+            state.problems.push_back(temp + " holds no file of the batch");
+            continue;
+        }
+        bool prefix = false;
+        bool whole = false;
+        for (const auto& [name, conversion] : conversions)
+            if (conversion.compare(0, bytes.size(), bytes) == 0 && bytes.size() <= conversion.size()) {
+                prefix = true;
+                whole = whole || bytes.size() == conversion.size();
+            }
+        if (!prefix)
+            state.problems.push_back(temp + " holds no prefix of any file's conversion");
+        else if (whole)
+            ++state.complete_copies;
+        else
+            ++state.partial_copies;
+    }
+    int left = static_cast<int>(temporary.size() + lowered.size());
+    if (left > rules.runs)
+        state.problems.push_back(std::to_string(left) + " temporary files after " + std::to_string(rules.runs)
+                                 + " run(s)");
+    return state;
+}
+
+std::map<std::string, std::string> make_batch(std::mt19937& random, int count)
+{
+    auto uniform = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    auto text = [&](std::size_t size, const char* eol) {
+        std::string bytes;
+        while (bytes.size() < size) {
+            int words = uniform(0, 12);
+            for (int w = 0; w < words; ++w)
+                bytes += std::string(static_cast<std::size_t>(uniform(1, 9)), static_cast<char>('a' + uniform(0, 25)))
+                    + " ";
+            bytes += eol;
+        }
+        bytes.resize(size);
+        return bytes;
+    };
+    const char* pieces[] = {"x", "yz", "\n", "\r", "\r\n", "\r\r\n", "\n\n", "\x1a", "\xff"};
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", i);
+        std::string name;
+        switch (i % 3) {
+        case 0: name = std::string("File") + number + ".TXT"; break;
+        case 1: name = std::string("notes") + number + ".txt"; break;
+        default: name = std::string("MiXeD") + number + ".Dat"; break;
+        }
+        std::string header = std::string("file ") + number + "\n";
+        std::string bytes;
+        switch (i % 7) {
+        case 0: bytes = header + text(static_cast<std::size_t>(uniform(1, 3000)), "\n"); break;
+        case 1: bytes = header + text(static_cast<std::size_t>(uniform(1, 3000)), "\r\n"); break;
+        case 2:
+            bytes = header;
+            for (int n = uniform(1, 900); n > 0; --n)
+                bytes += pieces[uniform(0, 8)];
+            break;
+        case 3:
+            bytes = header;
+            for (int n = uniform(1, 2500); n > 0; --n)
+                bytes += static_cast<char>(uniform(0, 255));
+            break;
+        case 4: break; // empty
+        case 5: bytes = header + text(static_cast<std::size_t>(uniform(4000, 20000)), "\n"); break;
+        default: {
+            const int sizes[] = {511, 512, 513, 1024, 1025, 1536};
+            bytes = header + text(static_cast<std::size_t>(sizes[uniform(0, 5)]) - header.size(), "\n");
+            break;
+        }
+        }
+        files[name] = bytes;
+    }
+    return files;
+}
+
+void write_files(const std::string& directory, const std::map<std::string, std::string>& files)
+{
+    for (const auto& [name, bytes] : files) {
+        std::string file = directory + "/" + name;
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << file;
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << file;
+        close(fd);
+    }
+}
+
+void empty_directory(const std::string& directory)
+{
+    nftw(directory.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+namespace {
+
+// The output with each CR LF of the standard stream turned back into the LF that was printed.
+std::string printed_text(const std::string& out)
+{
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n'))
+            text += out[i];
+    return text;
+}
+
+class TextReader {
+public:
+    explicit TextReader(std::string text) : text_(std::move(text)) {}
+    bool at_end() const { return at_ == text_.size(); }
+    bool take(const std::string& expected)
+    {
+        if (text_.compare(at_, expected.size(), expected) != 0)
+            return false;
+        at_ += expected.size();
+        return true;
+    }
+    // The text up to the next occurrence of the marker, which is passed over too.
+    bool take_until(const std::string& marker, std::string* taken)
+    {
+        std::size_t found = text_.find(marker, at_);
+        if (found == std::string::npos)
+            return false;
+        *taken = text_.substr(at_, found - at_);
+        at_ = found + marker.size();
+        return true;
+    }
+    std::string digits()
+    {
+        std::size_t start = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9')
+            ++at_;
+        return text_.substr(start, at_ - start);
+    }
+    std::string rest() const { return text_.substr(at_, 80); }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+const std::string summary_text = "\n\nKonwersja zakonczona, plikow przekonwertowanych: ";
+
+void parse_converted_file(TextReader& in, ParsedRun& run)
+{
+    ParsedRun::File file;
+    if (!in.take("\n ") || !in.take_until("  ", &file.name)) {
+        run.error = "no file line at: " + in.rest();
+        return;
+    }
+    std::string temp;
+    if (in.take("\n\n\n\aNie moge otworzyc pliku tymczasowego ")) {
+        if (!in.take_until("\n\n", &file.temporary_name) || !is_temporary_name(file.temporary_name))
+            run.error = "bad temporary file message at: " + in.rest();
+        file.outcome = "no_temporary_file";
+    } else if (in.take("\n\n\n\aNie moge otworzyc pliku " + file.name + " \n\n")) {
+        file.outcome = "cannot_open";
+    } else if (in.take("\tPrzeczytano znakow : ")) {
+        in.digits();
+        if (in.take("  O'K")) {
+            file.outcome = "converted";
+        } else if (in.take("\n\nNie moge usunac pliku wejsciowego (" + file.name
+                           + "), aby w jego miejsce\nskopiowac wynikowy (przekonwertowany). Przerywam konwersje!\n\n")) {
+            file.outcome = "cannot_delete";
+        } else if (in.take("\n\nNie moge zamienic nazwy pliku ")) {
+            if (!in.take_until(" na " + file.name + ". \nPrzerywam konwersje!", &file.temporary_name)
+                || !is_temporary_name(file.temporary_name))
+                run.error = "bad rename message at: " + in.rest();
+            file.outcome = "cannot_rename";
+        } else if (in.take("\n\n\aBlad podczas zapisu pliku!!! Przerywam konwersje!\n\n")) {
+            file.outcome = "write_failure";
+        } else if (in.take("\n\n\aBlad podczas odczytu pliku!!! Przerywam konwersje!\n\n")) {
+            file.outcome = "read_failure";
+        } else {
+            run.error = "unknown text after the counter of " + file.name + ": " + in.rest();
+        }
+    } else {
+        run.error = "unknown text after the name " + file.name + ": " + in.rest();
+    }
+    run.files.push_back(file);
+}
+
+void parse_renamed_file(TextReader& in, ParsedRun& run)
+{
+    ParsedRun::File file;
+    std::string lower;
+    if (!in.take("\n ") || !in.take_until(" -> ", &file.name) || !in.take(ascii_lower(file.name) + " ")) {
+        run.error = "no file line at: " + in.rest();
+        return;
+    }
+    if (in.take("  O'K")) {
+        file.outcome = "renamed";
+    } else if (in.take("\n\nNie moge zamienic nazwy pliku " + file.name + " na ")) {
+        if (!in.take_until(". \n(001) Przerywam konwersje!", &file.temporary_name))
+            run.error = "bad first-move message at: " + in.rest();
+        file.outcome = "first_move_failed";
+    } else if (in.take("\n\nNie moge zamienic nazwy pliku ")) {
+        if (!in.take_until(" na " + file.name + ". \n(003) Przerywam konwersje!", &file.temporary_name)
+            || !is_temporary_name(file.temporary_name))
+            run.error = "bad second-move message at: " + in.rest();
+        file.outcome = "second_move_failed";
+    } else {
+        run.error = "unknown text after " + file.name + ": " + in.rest();
+    }
+    run.files.push_back(file);
+}
+
+} // namespace
+
+bool ends_the_run(const std::string& outcome)
+{
+    return outcome != "converted" && outcome != "cannot_open" && outcome != "no_temporary_file" && outcome != "renamed";
+}
+
+ParsedRun parse_run(Tool tool, const std::string& out)
+{
+    ParsedRun run;
+    TextReader in(printed_text(out));
+    while (!in.at_end() && run.error.empty()) {
+        if (in.take(summary_text)) {
+            std::string count = in.digits();
+            if (count.empty() || !in.take("\n\n") || !in.at_end())
+                run.error = "bad summary";
+            else
+                run.summary = std::stoi(count);
+            break;
+        }
+        if (!run.files.empty() && ends_the_run(run.files.back().outcome)) {
+            run.error = "text after the message that ended the run: " + in.rest();
+            break;
+        }
+        if (tool == Tool::dropcase)
+            parse_renamed_file(in, run);
+        else
+            parse_converted_file(in, run);
+    }
+    return run;
+}
+
+const std::string BatchDirTest::outside_bytes = "outside the directory of the run\n";
+
+void BatchDirTest::SetUp()
+{
+    TempDirTest::SetUp();
+    if (running_under_runner())
+        GTEST_SKIP() << "needs POSIX signals, tracing and mounts, which the runner does not give the Windows programs";
+    ASSERT_EQ(mkdir(cwd().c_str(), 0777), 0);
+    write("outside.txt", outside_bytes);
+}
+
+void BatchDirTest::expect_outside_untouched() const
+{
+    EXPECT_EQ(read("outside.txt"), outside_bytes);
+    EXPECT_EQ(names(), (std::vector<std::string>{"cwd", "outside.txt"}));
+}
+
+unsigned robustness_seed()
+{
+    const char* fixed = std::getenv("EOLKIT_ROBUSTNESS_SEED");
+    if (fixed != nullptr && *fixed != '\0')
+        return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
+    return std::random_device{}();
+}
+
+} // namespace eolkit::test

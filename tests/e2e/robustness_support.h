@@ -1,0 +1,164 @@
+// Shared tools of the robustness cases: programs started without waiting for them, runs
+// stopped at a chosen system call, and the check that a directory lost and replaced nothing.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "harness.h"
+#include "program_texts.h"
+
+namespace eolkit::test {
+
+using std::chrono::milliseconds;
+
+// Holds programs before their start until it is opened, so that several of them begin at once.
+class StartGate {
+public:
+    StartGate();
+    ~StartGate();
+    StartGate(const StartGate&) = delete;
+    StartGate& operator=(const StartGate&) = delete;
+    // In a held program: waits until the gate opens.
+    void wait() const;
+    void open();
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// A program that was started and is not yet waited for.
+struct Started {
+    pid_t pid = -1;
+    std::string capture_dir; // where its standard output and error streams go
+    std::chrono::steady_clock::time_point started_at;
+};
+
+// Starts the program in the directory, its standard input from /dev/null, its output and error
+// streams into files of their own. With a gate it waits for the gate to open before it runs.
+Started start_program(const std::string& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, const StartGate* gate = nullptr);
+
+// Waits for the program at most the timeout. A program still running then is killed; timed_out
+// (when given) tells so.
+RunResult finish_program(Started& started, milliseconds timeout, bool* timed_out = nullptr);
+
+// run_program with a bound: a run that has not ended after the timeout is killed and fails the test.
+RunResult run_bounded(const std::string& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, milliseconds timeout = milliseconds(20000));
+
+// A run under ptrace. From the first read of a directory's entries on (what comes before it is
+// the start-up, which touches no file), each system call that the program enters is counted
+// and handed to at_entry before it runs. at_entry may change the directory meanwhile and then
+// either let the call go on or kill the program there, so that the call never runs.
+enum class AtEntry { go_on, kill };
+struct TracedRun {
+    RunResult result;
+    int entries = 0;        // the system calls counted
+    bool timed_out = false; // the bound passed and the program was killed
+};
+TracedRun run_traced(const std::string& directory, const std::string& program,
+                     const std::vector<std::string>& arguments,
+                     const std::function<AtEntry(int index, long number)>& at_entry,
+                     milliseconds timeout = milliseconds(20000));
+// Whether this system lets a test trace its child processes; the reason when not.
+bool tracing_works(std::string* reason);
+
+// --- What a run may leave of a batch of files -------------------------------------------------
+
+enum class Tool { eolplus, eolminus, dropcase };
+const char* tool_name(Tool tool);
+inline void PrintTo(Tool tool, std::ostream* out)
+{
+    *out << tool_name(tool);
+}
+
+// What the program makes of a file's bytes (DROPCASE leaves them as they are).
+std::string converted_bytes(Tool tool, const std::string& bytes);
+// The name the program gives a file (only DROPCASE changes names: A-Z become a-z).
+std::string final_name(Tool tool, const std::string& name);
+bool is_temporary_name(const std::string& name);
+
+// The regular files of a directory with their bytes, and the names of anything else in it.
+struct Snapshot {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> others;
+};
+Snapshot take_snapshot(const std::string& directory);
+
+// How the files of a batch stand after runs that may have been ended at any moment.
+struct BatchState {
+    int unchanged = 0;     // files that the program leaves as they are, under their own names
+    int at_own_name = 0;   // original bytes under the original name
+    int done = 0;          // converted bytes under the original name (DROPCASE: under the new name)
+    int parked = 0;        // the file's only copy stands under a temporary name
+    int partial_copies = 0;  // temporary files that hold part of a conversion, beside the file
+    int complete_copies = 0; // temporary files that hold a whole conversion, beside the file
+    int lowered_temporary_names = 0; // DROPCASE: a parked file that another run lower-cased
+    std::vector<std::string> problems; // every way in which the directory breaks the promise
+};
+
+struct BatchRules {
+    Tool tool;
+    // How many runs went over the directory: each may leave one temporary file at most.
+    int runs = 1;
+    // DROPCASE with a pattern that matches temporary names: another run may list a parked
+    // file under its temporary name and give it the lower-case form of that name.
+    bool lowered_temporary_names_allowed = false;
+};
+
+// Checks that every file of the batch is under its own name with its original or its converted
+// bytes (DROPCASE: under its own or its new name, bytes unchanged), or that its whole converted
+// copy stands under a temporary name; that every temporary file holds a prefix of some file's
+// conversion; and that nothing else is in the directory.
+BatchState check_batch(const std::map<std::string, std::string>& originals, const Snapshot& snapshot,
+                       const BatchRules& rules);
+
+// A batch of count files of varied contents and sizes: text with LF, with CR LF, with lone CR,
+// binary bytes, empty files, and files of many 512-byte blocks. Every file but the empty ones
+// begins with a line of its own, so that no two conversions are alike. Names are in mixed case
+// (with distinct lower-case forms), some already in lower case.
+std::map<std::string, std::string> make_batch(std::mt19937& random, int count);
+void write_files(const std::string& directory, const std::map<std::string, std::string>& files);
+// Removes everything in the directory, leaving the directory itself.
+void empty_directory(const std::string& directory);
+
+// The standard output of a run read back as the programs' texts: one entry per listed file
+// with what became of it, and the summary when the run was completed.
+struct ParsedRun {
+    struct File {
+        std::string name;
+        // converted, cannot_open, no_temporary_file, cannot_delete, cannot_rename, write_failure,
+        // read_failure (EOLPLUS, EOLMINUS); renamed, first_move_failed, second_move_failed
+        // (DROPCASE). All but the first three of each end the run.
+        std::string outcome;
+        std::string temporary_name; // the temporary name that a message names
+    };
+    std::vector<File> files;
+    int summary = -1; // the count of the closing summary; -1 without one
+    std::string error; // where the output stops being the programs' texts; empty when it never does
+};
+ParsedRun parse_run(Tool tool, const std::string& out);
+bool ends_the_run(const std::string& outcome);
+
+// A test directory whose runs happen in its subdirectory cwd/, beside a file outside.txt that
+// no run may touch. Native runs only: the cases need POSIX signals, tracing or mounts.
+class BatchDirTest : public TempDirTest {
+protected:
+    void SetUp() override;
+    std::string cwd() const { return path("cwd"); }
+    // outside.txt is as it was, and the test directory holds nothing else beside cwd/.
+    void expect_outside_untouched() const;
+
+    static const std::string outside_bytes;
+};
+
+// The seed of a randomised case: EOLKIT_ROBUSTNESS_SEED when set, otherwise a fresh one.
+unsigned robustness_seed();
+
+} // namespace eolkit::test
