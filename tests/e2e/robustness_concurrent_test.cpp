@@ -1,0 +1,187 @@
+// Two runs of one program over the same files of one directory at the same time. Either may stop
+// with its message and status 255; when both have ended, no file is lost or replaced: each is
+// as it was, converted once (both filters give their own output back unchanged), or under a
+// temporary name, and every temporary file holds a prefix of a conversion.
+#include <csignal>
+#include <iostream>
+#include <unistd.h>
+
+#include "robustness_support.h"
+
+namespace eolkit::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+
+struct ConcurrentCase {
+    Tool tool;
+    const char* pattern;
+};
+
+void PrintTo(const ConcurrentCase& c, std::ostream* out)
+{
+    *out << tool_name(c.tool) << " " << c.pattern;
+}
+
+const ConcurrentCase concurrent_cases[] = {
+    // Matches every file of the batch (their names end in T or t) and no temporary name.
+    {Tool::eolplus, "*T"},
+    {Tool::eolminus, "*T"},
+    {Tool::dropcase, "*T"},
+    // Matches the other run's temporary files too.
+    {Tool::eolplus, "*"},
+    {Tool::eolminus, "*"},
+    {Tool::dropcase, "*"},
+};
+
+std::string case_name(const ::testing::TestParamInfo<ConcurrentCase>& info)
+{
+    return std::string(tool_name(info.param.tool)) + (std::string(info.param.pattern) == "*" ? "_All" : "_BatchOnly");
+}
+
+class ConcurrentTest : public BatchDirTest, public ::testing::WithParamInterface<ConcurrentCase> {
+protected:
+    // The texts of one run are the programs' own, and its status fits them.
+    void expect_sound_run(const RunResult& result, const std::string& which) const
+    {
+        const Tool tool = GetParam().tool;
+        ParsedRun parsed = parse_run(tool, result.out);
+        EXPECT_EQ(parsed.error, "") << which << "\n" << result.out;
+        bool stopped = !parsed.files.empty() && ends_the_run(parsed.files.back().outcome);
+        if (result.status == 0) {
+            EXPECT_FALSE(stopped) << which;
+            EXPECT_EQ(parsed.summary, static_cast<int>(parsed.files.size())) << which;
+            EXPECT_EQ(result.err, "") << which;
+        } else {
+            EXPECT_EQ(result.status, 255) << which;
+            EXPECT_TRUE(stopped) << which << "\n" << result.out;
+            EXPECT_EQ(parsed.summary, -1) << which;
+            if (tool == Tool::dropcase)
+                EXPECT_TRUE(result.err == "\r\nERROR: : No such file or directory\r\n"
+                            || result.err == "\r\nERROR: : File already exists\r\n")
+                    << which << " " << result.err;
+            else
+                EXPECT_EQ(result.err, "") << which;
+        }
+    }
+
+    BatchRules rules() const
+    {
+        return {GetParam().tool, 2, std::string(GetParam().pattern) == "*"};
+    }
+
+    static std::string problems_text(const BatchState& state)
+    {
+        std::string out;
+        for (const std::string& problem : state.problems)
+            out += "\n  " + problem;
+        return out;
+    }
+
+    static std::string statuses(const RunResult& a, const RunResult& b)
+    {
+        return std::to_string(a.status) + "/" + std::to_string(b.status);
+    }
+};
+
+// The two runs start together, or the second a random while after the first.
+TEST_P(ConcurrentTest, TwoRunsAtOnceLoseNothing)
+{
+    const ConcurrentCase& c = GetParam();
+    const unsigned seed = robustness_seed();
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (set EOLKIT_ROBUSTNESS_SEED to repeat the offsets)");
+    std::mt19937 random(seed);
+    const std::map<std::string, std::string> batch = make_batch(random, 100);
+
+    constexpr int rounds = 30;
+    std::map<std::string, int> outcomes;
+    int parked = 0, lowered = 0;
+    for (int round = 0; round < rounds; ++round) {
+        empty_directory(cwd());
+        write_files(cwd(), batch);
+        auto offset = microseconds(round % 3 == 0 ? 0 : std::uniform_int_distribution<int>(0, 8000)(random));
+        StartGate gate;
+        Started first = start_program(cwd(), tool_name(c.tool), {c.pattern}, &gate);
+        Started second;
+        if (offset.count() == 0) {
+            second = start_program(cwd(), tool_name(c.tool), {c.pattern}, &gate);
+            gate.open();
+        } else {
+            gate.open();
+            Clock::time_point at = Clock::now() + offset;
+            while (Clock::now() < at) {
+            }
+            second = start_program(cwd(), tool_name(c.tool), {c.pattern});
+        }
+        RunResult a = finish_program(first, milliseconds(20000));
+        RunResult b = finish_program(second, milliseconds(20000));
+        std::string which = "round " + std::to_string(round);
+        expect_sound_run(a, which + ", first run");
+        expect_sound_run(b, which + ", second run");
+        BatchState state = check_batch(batch, take_snapshot(cwd()), rules());
+        EXPECT_TRUE(state.problems.empty()) << which << " (" << statuses(a, b) << ")" << problems_text(state);
+        ++outcomes[statuses(a, b)];
+        parked += state.parked;
+        lowered += state.lowered_temporary_names;
+    }
+    expect_outside_untouched();
+    std::string text;
+    for (const auto& [pair, count] : outcomes)
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " ended " + pair;
+    std::cout << "[robustness] " << tool_name(c.tool) << " '" << c.pattern << "': " << rounds
+              << " pairs of runs over " << batch.size() << " files (seed " << seed << "): " << text << "; " << parked
+              << " files left under a temporary name, " << lowered
+              << " under a lower-cased temporary name" << std::endl;
+}
+
+// Exhaustively: the first run is held before each of its system calls in turn while the second
+// runs from start to end, and then the first goes on.
+TEST_P(ConcurrentTest, SecondRunWhileTheFirstStandsAtEachSystemCall)
+{
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    const ConcurrentCase& c = GetParam();
+    const std::map<std::string, std::string> batch = {
+        {"Long.TXT", "long\n" + std::string(900, 'x') + "\r\n" + std::string(300, 'y') + "\n"},
+        {"Short.TXT", "short\r\nline\n"},
+        {"Other.DAT", "other\n\r\n"},
+        {"lower.txt", "lower\nline\r\n"},
+    };
+    write_files(cwd(), batch);
+    TracedRun alone = run_traced(cwd(), tool_name(c.tool), {c.pattern}, [](int, long) { return AtEntry::go_on; });
+    ASSERT_EQ(alone.result.status, 0) << alone.result.out;
+    ASSERT_GT(alone.entries, static_cast<int>(batch.size()));
+
+    std::map<std::string, int> outcomes;
+    for (int k = 0; k < alone.entries; ++k) {
+        empty_directory(cwd());
+        write_files(cwd(), batch);
+        RunResult second;
+        TracedRun first = run_traced(cwd(), tool_name(c.tool), {c.pattern}, [&](int index, long) {
+            if (index == k)
+                second = run_bounded(cwd(), tool_name(c.tool), {c.pattern});
+            return AtEntry::go_on;
+        });
+        ASSERT_FALSE(first.timed_out);
+        std::string which = "second run before system call " + std::to_string(k) + " of the first";
+        expect_sound_run(first.result, which + ", first run");
+        expect_sound_run(second, which + ", second run");
+        BatchState state = check_batch(batch, take_snapshot(cwd()), rules());
+        EXPECT_TRUE(state.problems.empty()) << which << " (" << statuses(first.result, second) << ")"
+                                            << problems_text(state);
+        ++outcomes[statuses(first.result, second)];
+    }
+    expect_outside_untouched();
+    std::string text;
+    for (const auto& [pair, count] : outcomes)
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " ended " + pair;
+    std::cout << "[robustness] " << tool_name(c.tool) << " '" << c.pattern << "': " << alone.entries
+              << " second runs, one before each system call of the first: " << text << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ConcurrentTest, ::testing::ValuesIn(concurrent_cases), case_name);
+
+} // namespace
+} // namespace eolkit::test
