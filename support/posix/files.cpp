@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,54 @@ int open_flags(platform::OpenMode mode)
         return O_WRONLY | O_CREAT | O_EXCL;
     }
     return O_RDONLY;
+}
+
+// Share modes between processes. POSIX has none, and without them a second run in the same
+// directory that listed a temporary file of the first would copy it cut short, delete it and
+// put the short copy in its place, which the first run then renames over the file it converted.
+// So a file stream that writes holds an exclusive lock on its file, one that reads a shared
+// lock, and a delete or rename holds a shared lock for the time of the change: a file that
+// another process is still writing is neither read, deleted nor renamed, as Win32 keeps a file
+// that is open without delete sharing, and a file that is being read, deleted or renamed is not
+// taken for writing. Within one process the held files above do that job; a file system
+// without locks goes without them.
+bool lock_file(int fd, int operation)
+{
+    return flock(fd, operation | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+constexpr int held_elsewhere = -2;
+
+// Locks the regular file that the name stands for, before it is deleted or renamed: the
+// descriptor that holds the lock, to be closed after the change; held_elsewhere when another
+// process is writing the file; -1 when there is nothing to lock.
+int lock_for_change(const char* name, const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode))
+        return -1;
+    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat opened;
+    if (fstat(fd, &opened) < 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+        close(fd);
+        return -1;
+    }
+    if (flock(fd, LOCK_SH | LOCK_NB) < 0) {
+        bool elsewhere = errno == EWOULDBLOCK;
+        close(fd);
+        return elsewhere ? held_elsewhere : -1;
+    }
+    return fd;
+}
+
+void unlock(int lock)
+{
+    if (lock >= 0) {
+        int saved = errno;
+        close(lock);
+        errno = saved;
+    }
 }
 
 platform::Handle close_and_fail(int fd, unsigned code)
@@ -165,6 +214,17 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
         if (!S_ISREG(status.st_mode))
             return close_and_fail(fd, win32::ERROR_ACCESS_DENIED);
     }
+    if (S_ISREG(status.st_mode)) {
+        bool reading = mode == OpenMode::read;
+        // A new file that another process opened, or took from its name, before the lock is
+        // not ours to write: its name counts as taken.
+        unsigned refusal = mode == OpenMode::create_new ? win32::ERROR_ALREADY_EXISTS : win32::ERROR_SHARING_VIOLATION;
+        if (!lock_file(fd, reading ? LOCK_SH : LOCK_EX))
+            return close_and_fail(fd, refusal);
+        struct stat named;
+        if (!reading && (lstat(name, &named) < 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino))
+            return close_and_fail(fd, refusal);
+    }
     if (held_count == max_held_files)
         return close_and_fail(fd, win32::ERROR_TOO_MANY_OPEN_FILES);
     held_files[held_count++] = HeldFile{fd, status};
@@ -229,7 +289,12 @@ int platform::delete_file(const char* name)
     // A regular file without its owner's write bit is read-only, for root too.
     if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)
         return fail_with(win32::ERROR_ACCESS_DENIED);
-    if (unlink(name) < 0)
+    int lock = lock_for_change(name, status);
+    if (lock == held_elsewhere)
+        return fail_with(win32::ERROR_SHARING_VIOLATION);
+    int result = unlink(name);
+    unlock(lock);
+    if (result < 0)
         return fail_from_errno();
     return 0;
 }
@@ -239,11 +304,17 @@ int platform::rename_file(const char* old_name, const char* new_name)
     int held = name_is_held(old_name);
     if (held != 0)
         return held < 0 ? -1 : fail_with(win32::ERROR_ACCESS_DENIED);
-    if (renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno == EINVAL || errno == ENOSYS)
-        return rename_by_link(old_name, new_name);
-    return fail_from_errno();
+    struct stat status;
+    int lock = lstat(old_name, &status) == 0 ? lock_for_change(old_name, status) : -1;
+    if (lock == held_elsewhere)
+        return fail_with(win32::ERROR_SHARING_VIOLATION);
+    int result = renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE);
+    if (result < 0 && (errno == EINVAL || errno == ENOSYS))
+        result = rename_by_link(old_name, new_name);
+    else if (result < 0)
+        result = fail_from_errno();
+    unlock(lock);
+    return result;
 }
 
 int platform::name_exists(const char* name)
