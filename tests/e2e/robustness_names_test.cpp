@@ -1,0 +1,489 @@
+// Hostile names and entries: names that look like format directives, shell commands, options or
+// temporary names; temporary names held by links, directories, FIFOs and devices; and a file
+// that vanishes or is replaced while the run is under way. Each gets its own line or the
+// message for it, nothing hangs, and nothing outside the named files is touched.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "robustness_support.h"
+
+namespace eolkit::test {
+namespace {
+
+const std::string bytes_of_a_file = "line one\nline two\r\nend";
+
+const Tool all_tools[] = {Tool::eolplus, Tool::eolminus, Tool::dropcase};
+
+// Whether the program takes the word for a request for help (its second character).
+bool asks_for_help(const std::string& word)
+{
+    return word.size() >= 2 && (word[1] == 'h' || word[1] == 'H' || word[1] == '?');
+}
+
+// The line a program prints for one file that it handled.
+std::string handled_line(Tool tool, const std::string& name, std::size_t size)
+{
+    return tool == Tool::dropcase ? renamed(name, ascii_lower(name)) : converted(name, size);
+}
+
+struct NameCase {
+    const char* description;
+    std::string name;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+const NameCase name_cases[] = {
+    {"PercentN", "%n%n%n%n.txt"},
+    {"PercentS", "%s%s%s%s%s.TXT"},
+    {"OtherDirectives", "%x%p%d%1$s%99999d.txt"},
+    {"DoubleQuotes", "say \"hi\".txt"},
+    {"SingleQuotes", "it's 'so'.txt"},
+    {"LeadingBlank", " leading.txt"},
+    {"TrailingBlank", "trailing.txt "},
+    {"Tab", "tab\there.TXT"},
+    {"Newline", "new\nline.txt"},
+    {"CarriageReturn", "carriage\rreturn.txt"},
+    {"LeadingDash", "-leading-dash.TXT"},
+    {"LooksLikeHelp", "-h"},
+    {"LooksLikeQuestion", "-?"},
+    {"DoubleDash", "--"},
+    {"CommandSubstitution", "$(touch pwned).txt"},
+    {"Backquotes", "`touch pwned`.TXT"},
+    {"ShellSeparators", "a;touch pwned;b|c&d>e<f.txt"},
+    {"Backslash", "back\\slash\\.TXT"},
+    {"Asterisk", "*.txt"},
+    {"QuestionMark", "?.TXT"},
+    {"HighBytes", "\x80\x81\x9f\xa0\xfe\xff.TXT"},
+    {"Utf8", "Caf\xc3\xa9 \xc5\x81\xc3\x93" "D\xc5\xb9.TXT"},
+    {"Longest", "L" + std::string(250, 'x') + ".TXT"},
+    {"TemporaryName", "TMP1.$$$"},
+    {"LowerCaseTemporaryName", "tmp1.$$$"},
+    {"LeadingZeroTemporaryName", "TMP01.$$$"},
+    {"NumberZero", "TMP0.$$$"},
+    {"NumberPastTheLast", "TMP65536.$$$"},
+    {"LastTemporaryName", "TMP65535.$$$"},
+};
+
+class HostileNameTest : public BatchDirTest, public ::testing::WithParamInterface<std::tuple<Tool, NameCase>> {
+protected:
+    void expect_nothing_made_outside() const
+    {
+        EXPECT_FALSE(exists("pwned"));
+        EXPECT_FALSE(exists("cwd/pwned"));
+        expect_outside_untouched();
+    }
+};
+
+TEST_P(HostileNameTest, IsHandledUnderItsOwnName)
+{
+    const auto& [tool, c] = GetParam();
+    if (tool == Tool::eolminus && c.name.size() > 127)
+        GTEST_SKIP() << "EOLMINUS skips names of 128 bytes or more, with its own message";
+    const std::string after_name = final_name(tool, c.name);
+    // Through a pattern that matches it, and, where the program does not take the name for a
+    // request for help, named on the command line itself.
+    std::vector<std::string> arguments = {"*"};
+    if (!asks_for_help(c.name))
+        arguments.push_back(c.name);
+    for (const std::string& argument : arguments) {
+        SCOPED_TRACE("argument " + argument);
+        empty_directory(cwd());
+        write("cwd/" + c.name, bytes_of_a_file);
+        RunResult result = run_bounded(cwd(), tool_name(tool), {argument});
+        EXPECT_EQ(result.out, crlf(handled_line(tool, c.name, bytes_of_a_file.size()) + summary(1)));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(names("cwd"), std::vector<std::string>{after_name});
+        EXPECT_EQ(read("cwd/" + after_name), converted_bytes(tool, bytes_of_a_file));
+        expect_nothing_made_outside();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileNameTest,
+                         ::testing::Combine(::testing::ValuesIn(all_tools), ::testing::ValuesIn(name_cases)),
+                         [](const auto& info) {
+                             return std::string(tool_name(std::get<0>(info.param))) + "_"
+                                 + std::get<1>(info.param).description;
+                         });
+
+// All of them in one directory, through one run: every name gets its line, in the order the
+// directory lists them, and DROPCASE gives each its lower-case name.
+class AllNamesTest : public BatchDirTest, public ::testing::WithParamInterface<Tool> {};
+
+TEST_P(AllNamesTest, InOneRun)
+{
+    const Tool tool = GetParam();
+    std::vector<std::string> listed;
+    for (const NameCase& c : name_cases) {
+        // Beside TMP1.$$$, tmp1.$$$ would stop DROPCASE at its second move, as it should.
+        if ((tool == Tool::eolminus && c.name.size() > 127) || (tool == Tool::dropcase && c.name == "tmp1.$$$"))
+            continue;
+        write("cwd/" + c.name, bytes_of_a_file);
+    }
+    std::string expected;
+    for (const std::string& name : names_in_directory_order("cwd")) {
+        expected += handled_line(tool, name, bytes_of_a_file.size());
+        listed.push_back(name);
+    }
+    RunResult result = run_bounded(cwd(), tool_name(tool), {"*"});
+    EXPECT_EQ(result.out, crlf(expected + summary(static_cast<int>(listed.size()))));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> after;
+    for (const std::string& name : listed) {
+        after.push_back(final_name(tool, name));
+        EXPECT_EQ(read("cwd/" + final_name(tool, name)), converted_bytes(tool, bytes_of_a_file)) << name;
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(names("cwd"), after);
+    EXPECT_FALSE(exists("pwned"));
+    EXPECT_FALSE(exists("cwd/pwned"));
+    expect_outside_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, AllNamesTest, ::testing::ValuesIn(all_tools),
+                         [](const auto& info) { return std::string(tool_name(info.param)); });
+
+// --- Entries that are no plain file -------------------------------------------------------------
+
+enum class Kind { link_to_outside_file, link_to_outside_directory, dangling_link, directory, fifo, device };
+
+struct KindCase {
+    const char* description;
+    Kind kind;
+};
+
+void PrintTo(const KindCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+const KindCase kind_cases[] = {
+    {"LinkToAFileOutside", Kind::link_to_outside_file},
+    {"LinkToADirectoryOutside", Kind::link_to_outside_directory},
+    {"DanglingLink", Kind::dangling_link},
+    {"Directory", Kind::directory},
+    {"Fifo", Kind::fifo},
+    {"CharacterDevice", Kind::device},
+};
+
+class SpecialEntryTest : public BatchDirTest, public ::testing::WithParamInterface<std::tuple<Tool, KindCase>> {
+protected:
+    // Makes the entry; false (with the reason) where this system does not allow it.
+    bool make(Kind kind, const std::string& name, std::string* reason) const
+    {
+        std::string at = cwd() + "/" + name;
+        int made = 0;
+        switch (kind) {
+        case Kind::link_to_outside_file: made = symlink("../outside.txt", at.c_str()); break;
+        case Kind::link_to_outside_directory: made = symlink("..", at.c_str()); break;
+        case Kind::dangling_link: made = symlink("../missing.txt", at.c_str()); break;
+        case Kind::directory: made = mkdir(at.c_str(), 0777); break;
+        case Kind::fifo: made = mkfifo(at.c_str(), 0666); break;
+        case Kind::device: made = mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)); break;
+        }
+        if (made < 0)
+            *reason = std::string("cannot make the entry here: ") + std::strerror(errno);
+        return made == 0;
+    }
+
+    struct Seen {
+        mode_t type;
+        dev_t device;
+        std::string target;
+    };
+
+    Seen seen(const std::string& name) const
+    {
+        struct stat status {};
+        if (lstat((cwd() + "/" + name).c_str(), &status) < 0)
+            return {0, 0, ""};
+        char target[256] = {};
+        if (S_ISLNK(status.st_mode))
+            readlink((cwd() + "/" + name).c_str(), target, sizeof target - 1);
+        return {status.st_mode & S_IFMT, status.st_rdev, target};
+    }
+
+    void expect_as_made(const std::string& name, const Seen& before) const
+    {
+        Seen now = seen(name);
+        EXPECT_EQ(now.type, before.type) << name;
+        EXPECT_EQ(now.device, before.device) << name;
+        EXPECT_EQ(now.target, before.target) << name;
+    }
+};
+
+// A FIFO or a device matching the pattern is not listed, so it is never opened and the run
+// does not wait on it.
+TEST_P(SpecialEntryTest, MatchingThePatternIsNeverOpened)
+{
+    const auto& [tool, c] = GetParam();
+    std::string reason;
+    if (!make(c.kind, "Entry.TXT", &reason))
+        GTEST_SKIP() << reason;
+    Seen before = seen("Entry.TXT");
+    write("cwd/Plain.TXT", bytes_of_a_file);
+    RunResult result = run_bounded(cwd(), tool_name(tool), {"*.TXT"}, milliseconds(10000));
+    EXPECT_EQ(result.out, crlf(handled_line(tool, "Plain.TXT", bytes_of_a_file.size()) + summary(1)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    expect_as_made("Entry.TXT", before);
+    EXPECT_EQ(read("cwd/" + final_name(tool, "Plain.TXT")), converted_bytes(tool, bytes_of_a_file));
+    EXPECT_EQ(names("cwd"), (std::vector<std::string>{"Entry.TXT", final_name(tool, "Plain.TXT")}));
+    expect_outside_untouched();
+}
+
+// An entry that holds the first temporary name is passed over, whatever it is, and left as it
+// is. A read-only input (EOLPLUS, EOLMINUS) or a directory in the way of the lower-case name
+// (DROPCASE) stops the run where the name taken shows.
+TEST_P(SpecialEntryTest, HoldingTheFirstTemporaryNameIsPassedOver)
+{
+    const auto& [tool, c] = GetParam();
+    std::string reason;
+    if (!make(c.kind, "TMP1.$$$", &reason))
+        GTEST_SKIP() << reason;
+    Seen before = seen("TMP1.$$$");
+    if (tool == Tool::dropcase) {
+        write("cwd/Faq.TXT", bytes_of_a_file);
+        ASSERT_EQ(mkdir((cwd() + "/faq.txt").c_str(), 0777), 0);
+        RunResult result = run_bounded(cwd(), "dropcase", {"Faq.TXT"}, milliseconds(10000));
+        EXPECT_EQ(result.out, crlf("\n Faq.TXT -> faq.txt \n\nNie moge zamienic nazwy pliku TMP2.$$$ na Faq.TXT. \n"
+                                   "(003) Przerywam konwersje!"));
+        EXPECT_EQ(result.err, crlf("\nERROR: : File already exists\n"));
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(read("cwd/TMP2.$$$"), bytes_of_a_file);
+        EXPECT_EQ(names("cwd"), (std::vector<std::string>{"TMP1.$$$", "TMP2.$$$", "faq.txt"}));
+    } else {
+        write("cwd/ro.txt", bytes_of_a_file, 0444);
+        RunResult result = run_bounded(cwd(), tool_name(tool), {"ro.txt"}, milliseconds(10000));
+        EXPECT_EQ(result.out, crlf("\n ro.txt  \tPrzeczytano znakow : " + std::to_string(bytes_of_a_file.size())
+                                   + "\n\nNie moge usunac pliku wejsciowego (ro.txt), aby w jego miejsce\n"
+                                     "skopiowac wynikowy (przekonwertowany). Przerywam konwersje!\n\n"));
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(read("cwd/ro.txt"), bytes_of_a_file);
+        EXPECT_EQ(read("cwd/TMP2.$$$"), converted_bytes(tool, bytes_of_a_file));
+        EXPECT_EQ(names("cwd"), (std::vector<std::string>{"TMP1.$$$", "TMP2.$$$", "ro.txt"}));
+    }
+    expect_as_made("TMP1.$$$", before);
+    expect_outside_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialEntryTest,
+                         ::testing::Combine(::testing::ValuesIn(all_tools), ::testing::ValuesIn(kind_cases)),
+                         [](const auto& info) {
+                             return std::string(tool_name(std::get<0>(info.param))) + "_"
+                                 + std::get<1>(info.param).description;
+                         });
+
+// --- A file that vanishes or is replaced while the run is under way -----------------------------
+
+// What is put in the place of the last listed file: nothing, a new file with other bytes, or an
+// entry that is no plain file.
+enum class Change { vanish, new_file, fifo, link_to_outside, device };
+
+struct ChangeCase {
+    const char* description;
+    Change change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out)
+{
+    *out << c.description;
+}
+
+const ChangeCase change_cases[] = {
+    {"Vanishes", Change::vanish},
+    {"ReplacedByANewFile", Change::new_file},
+    {"ReplacedByAFifo", Change::fifo},
+    {"ReplacedByALinkOutside", Change::link_to_outside},
+    {"ReplacedByADevice", Change::device},
+};
+
+const std::string replacement_bytes = "the replacement\nof the file\n";
+
+class ChangedFileTest : public BatchDirTest, public ::testing::WithParamInterface<std::tuple<Tool, ChangeCase>> {
+protected:
+    // Makes the change, as another process would; whether something new was put in place. It
+    // puts nothing where the name is gone already (a file between the steps of the run), but
+    // for a new file, which is written all the same.
+    bool change(const std::string& name) const
+    {
+        std::string at = cwd() + "/" + name;
+        Change kind = std::get<1>(GetParam()).change;
+        if (unlink(at.c_str()) < 0 && kind != Change::new_file)
+            return false;
+        switch (kind) {
+        case Change::vanish: break;
+        case Change::new_file: write("cwd/" + name, replacement_bytes); break;
+        case Change::fifo: EXPECT_EQ(mkfifo(at.c_str(), 0666), 0); break;
+        case Change::link_to_outside: EXPECT_EQ(symlink("../outside.txt", at.c_str()), 0); break;
+        case Change::device: EXPECT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); break;
+        }
+        return kind != Change::vanish;
+    }
+
+    // What the run left: the other files handled, the changed name holding what the change put
+    // there (or what the run made of it), every temporary file a prefix of a conversion; the
+    // messages are the programs' own.
+    void check(const RunResult& result, const std::map<std::string, std::string>& batch, const std::string& last,
+               bool placed, const std::string& when) const
+    {
+        const Tool tool = std::get<0>(GetParam());
+        SCOPED_TRACE(when);
+        ParsedRun parsed = parse_run(tool, result.out);
+        EXPECT_EQ(parsed.error, "") << result.out;
+        bool stopped = !parsed.files.empty() && ends_the_run(parsed.files.back().outcome);
+        EXPECT_EQ(result.status, stopped ? 255 : 0) << result.out;
+        EXPECT_EQ(parsed.summary, stopped ? -1 : static_cast<int>(parsed.files.size()));
+        for (const ParsedRun::File& file : parsed.files) {
+            if (file.name != last) {
+                EXPECT_EQ(file.outcome, tool == Tool::dropcase ? "renamed" : "converted") << file.name;
+                continue;
+            }
+            // The changed file is handled, or it cannot be opened, or its name changed under the
+            // run at its delete, its rename or (DROPCASE) its first move.
+            static const std::vector<std::string> allowed = {"converted",    "cannot_open",   "cannot_delete",
+                                                              "cannot_rename", "renamed",      "first_move_failed",
+                                                              "second_move_failed"};
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), file.outcome), allowed.end()) << file.outcome;
+        }
+        if (tool == Tool::dropcase && stopped)
+            EXPECT_TRUE(result.err == crlf("\nERROR: : No such file or directory\n")
+                        || result.err == crlf("\nERROR: : File already exists\n"))
+                << result.err;
+        else
+            EXPECT_EQ(result.err, "");
+
+        Snapshot snapshot = take_snapshot(cwd());
+        std::map<std::string, std::string> others = batch;
+        others.erase(last);
+        // The untouched files of the batch went through the program as ever.
+        for (const auto& [name, bytes] : others) {
+            auto found = snapshot.files.find(final_name(tool, name));
+            ASSERT_NE(found, snapshot.files.end()) << name;
+            EXPECT_EQ(found->second, converted_bytes(tool, bytes)) << name;
+            snapshot.files.erase(found);
+        }
+        // What may stand under the changed file's names: its bytes, the replacement's, or what
+        // the program made of either.
+        const std::string& old_bytes = batch.at(last);
+        std::vector<std::string> contents = {old_bytes, converted_bytes(tool, old_bytes)};
+        if (std::get<1>(GetParam()).change == Change::new_file) {
+            contents.push_back(replacement_bytes);
+            contents.push_back(converted_bytes(tool, replacement_bytes));
+        }
+        // What the change put in place is never lost: it stands under the file's name or its
+        // new one, as it was or, a new file, converted.
+        if (placed) {
+            const std::string new_name = final_name(tool, last);
+            bool kept = false;
+            Change kind = std::get<1>(GetParam()).change;
+            for (const std::string& name : {last, new_name}) {
+                if (kind == Change::new_file) {
+                    auto found = snapshot.files.find(name);
+                    kept = kept || (found != snapshot.files.end()
+                                    && (found->second == replacement_bytes
+                                        || found->second == converted_bytes(tool, replacement_bytes)));
+                } else {
+                    kept = kept || std::find(snapshot.others.begin(), snapshot.others.end(), name) != snapshot.others.end();
+                }
+            }
+            EXPECT_TRUE(kept) << "what was put in the place of " << last << " is lost";
+        }
+        int temporary = 0;
+        for (const auto& [name, bytes] : snapshot.files) {
+            if (is_temporary_name(name)) {
+                ++temporary;
+                bool prefix = false;
+                for (const std::string& whole : contents)
+                    prefix = prefix || whole.compare(0, bytes.size(), bytes) == 0;
+                EXPECT_TRUE(prefix) << name << " holds bytes of no file";
+            } else {
+                EXPECT_TRUE(name == last || name == final_name(tool, last)) << "unexpected file " << name;
+                EXPECT_NE(std::find(contents.begin(), contents.end(), bytes), contents.end()) << name;
+            }
+        }
+        EXPECT_LE(temporary, 1);
+        for (const std::string& name : snapshot.others) {
+            EXPECT_TRUE(name == last || name == final_name(tool, last)) << "unexpected entry " << name;
+            struct stat status {};
+            lstat((cwd() + "/" + name).c_str(), &status);
+            Change kind = std::get<1>(GetParam()).change;
+            EXPECT_TRUE((kind == Change::fifo && S_ISFIFO(status.st_mode))
+                        || (kind == Change::device && S_ISCHR(status.st_mode))
+                        || (kind == Change::link_to_outside && S_ISLNK(status.st_mode)))
+                << name;
+        }
+        EXPECT_FALSE(exists("cwd/pwned"));
+        expect_outside_untouched();
+    }
+};
+
+// The change is made before each system call of the run in turn, from its first read of the
+// directory on, so that it falls between the listing and the handling of the file, and at
+// every step of that handling.
+TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
+{
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    const Tool tool = std::get<0>(GetParam());
+    const std::map<std::string, std::string> batch = {
+        {"First.TXT", "first\nfile\r\n"},
+        {"Second.TXT", std::string(700, 's') + "\n"},
+        {"Third.TXT", "third\r\nfile\n"},
+    };
+    write_files(cwd(), batch);
+    std::vector<std::string> order = names_in_directory_order("cwd");
+    ASSERT_EQ(order.size(), batch.size());
+    const std::string last = order.back();
+    TracedRun whole = run_traced(cwd(), tool_name(tool), {"*"}, [](int, long) { return AtEntry::go_on; });
+    ASSERT_EQ(whole.result.status, 0) << whole.result.out;
+
+    std::map<std::string, int> outcomes;
+    for (int k = 0; k < whole.entries; ++k) {
+        empty_directory(cwd());
+        write_files(cwd(), batch);
+        bool placed = false;
+        TracedRun run = run_traced(cwd(), tool_name(tool), {"*"}, [&](int index, long) {
+            if (index == k)
+                placed = change(last);
+            return AtEntry::go_on;
+        }, milliseconds(10000));
+        ASSERT_FALSE(run.timed_out) << "the run hung after the change before system call " << k;
+        check(run.result, batch, last, placed, "changed before system call " + std::to_string(k));
+        ParsedRun parsed = parse_run(tool, run.result.out);
+        std::string outcome = "not listed";
+        for (const ParsedRun::File& file : parsed.files)
+            if (file.name == last)
+                outcome = file.outcome;
+        ++outcomes[outcome];
+        if (HasFailure())
+            break;
+    }
+    std::string text;
+    for (const auto& [outcome, count] : outcomes)
+        text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + outcome;
+    std::cout << "[robustness] " << tool_name(tool) << " " << std::get<1>(GetParam()).description << ": "
+              << whole.entries << " runs, the last file changed before each system call in turn: " << text
+              << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedFileTest,
+                         ::testing::Combine(::testing::ValuesIn(all_tools), ::testing::ValuesIn(change_cases)),
+                         [](const auto& info) {
+                             return std::string(tool_name(std::get<0>(info.param))) + "_"
+                                 + std::get<1>(info.param).description;
+                         });
+
+} // namespace
+} // namespace eolkit::test
