@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -356,7 +357,9 @@ protected:
                                                               "second_move_failed"};
             EXPECT_NE(std::find(allowed.begin(), allowed.end(), file.outcome), allowed.end()) << file.outcome;
         }
-        if (tool == Tool::dropcase && stopped)
+        if (tool == Tool::dropcase && stopped && std::get<1>(GetParam()).change == Change::vanish)
+            EXPECT_EQ(result.err, crlf("\nERROR: : No such file or directory\n"));
+        else if (tool == Tool::dropcase && stopped)
             EXPECT_TRUE(result.err == crlf("\nERROR: : No such file or directory\n")
                         || result.err == crlf("\nERROR: : File already exists\n"))
                 << result.err;
@@ -446,10 +449,17 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
     std::vector<std::string> order = names_in_directory_order("cwd");
     ASSERT_EQ(order.size(), batch.size());
     const std::string last = order.back();
-    TracedRun whole = run_traced(cwd(), tool_name(tool), {"*"}, [](int, long) { return AtEntry::go_on; });
+    // The last file is handled last: the run's last unlink is the delete of its name.
+    int last_unlink = -1;
+    TracedRun whole = run_traced(cwd(), tool_name(tool), {"*"}, [&](int index, long number) {
+        if (number == SYS_unlink || number == SYS_unlinkat)
+            last_unlink = index;
+        return AtEntry::go_on;
+    });
     ASSERT_EQ(whole.result.status, 0) << whole.result.out;
 
     std::map<std::string, int> outcomes;
+    int races = 0;
     for (int k = 0; k < whole.entries; ++k) {
         empty_directory(cwd());
         write_files(cwd(), batch);
@@ -459,8 +469,13 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
                 placed = change(last);
             return AtEntry::go_on;
         }, milliseconds(10000));
+        bool before_unlink = k == last_unlink;
         ASSERT_FALSE(run.timed_out) << "the run hung after the change before system call " << k;
-        check(run.result, batch, last, placed, "changed before system call " + std::to_string(k));
+        // A change that falls between the program's last look at the name and its unlink is
+        // one that no program can see: POSIX has no delete bound to a file.
+        if (before_unlink && placed)
+            ++races;
+        check(run.result, batch, last, placed && !before_unlink, "changed before system call " + std::to_string(k));
         ParsedRun parsed = parse_run(tool, run.result.out);
         std::string outcome = "not listed";
         for (const ParsedRun::File& file : parsed.files)
@@ -474,8 +489,8 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
     for (const auto& [outcome, count] : outcomes)
         text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + outcome;
     std::cout << "[robustness] " << tool_name(tool) << " " << std::get<1>(GetParam()).description << ": "
-              << whole.entries << " runs, the last file changed before each system call in turn: " << text
-              << std::endl;
+              << whole.entries << " runs, the last file changed before each system call in turn: " << text << "; "
+              << races << " change right before the unlink of its name" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedFileTest,
