@@ -66,11 +66,14 @@ void convert_file(const char* name, std::size_t width, FilterStream filter_strea
     if (input->failed)
         stop_after_read_failure();
     copy_access(input, temp);
+    // A file that another process put in the place of the one read is not deleted, nor is the
+    // copy of the old bytes renamed over it.
+    platform::FileHold read_from = hold_stream_file(input);
     // The temporary file's last bytes are written here; the input is not touched before they are.
     if (close_all_streams() < 0)
         stop_after_write_failure();
 
-    if (delete_file(name) < 0) {
+    if (delete_file(name, read_from) < 0) {
         print("\n\nNie moge usunac pliku wejsciowego (%s), aby w jego miejsce\n", name);
         print("skopiowac wynikowy (przekonwertowany). Przerywam konwersje!\n\n");
         end_program(-1);

@@ -36,6 +36,15 @@ void copy_access(Handle from, Handle to);
 
 // Refuses a read-only file and a file that an open file of this process holds.
 int delete_file(const char* name);
+// Keeps hold of the file that a handle has open, also once the handle is closed, so that no
+// other file can be taken for it.
+struct FileHold {
+    Handle handle = no_handle;
+};
+FileHold hold_file(Handle handle);
+// delete_file, which also refuses an entry that has taken the place of the held file since it
+// was opened. It lets go of the hold.
+int delete_held_file(const char* name, FileHold& hold);
 // Never replaces an existing file or directory.
 int rename_file(const char* old_name, const char* new_name);
 // 0 when an entry of that name exists (a link is not followed), -1 otherwise.

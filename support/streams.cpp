@@ -222,6 +222,20 @@ void copy_access(const Stream* from, const Stream* to)
     platform::copy_access(from->handle, to->handle);
 }
 
+platform::FileHold hold_stream_file(const Stream* stream)
+{
+    return platform::hold_file(stream->handle);
+}
+
+int delete_file(const char* name, platform::FileHold& hold)
+{
+    if (platform::delete_held_file(name, hold) < 0) {
+        set_error_from_platform(platform::last_error());
+        return -1;
+    }
+    return 0;
+}
+
 int delete_file(const char* name)
 {
     if (platform::delete_file(name) < 0) {

@@ -77,6 +77,10 @@ int close_all_streams();
 void copy_access(const Stream* from, const Stream* to);
 
 int delete_file(const char* name);
+// A hold on the stream's file, for the delete of that file once the stream is closed.
+platform::FileHold hold_stream_file(const Stream* stream);
+// Deletes the held file only: what has taken its name since is refused. Lets go of the hold.
+int delete_file(const char* name, platform::FileHold& hold);
 int rename_file(const char* old_name, const char* new_name);
 
 } // namespace eolkit

@@ -279,7 +279,17 @@ void platform::copy_access(Handle from, Handle to)
     fchmod(static_cast<int>(to), source->status.st_mode & 07777);
 }
 
-int platform::delete_file(const char* name)
+namespace {
+
+bool same_file(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// With a held file, an entry that another process put in its place is refused: the name is
+// looked at once more right before the unlink, so that nothing is deleted in the file's place.
+// The hold keeps the file's inode from going to a new file in the meantime.
+int delete_entry(const char* name, int held)
 {
     struct stat status;
     if (lstat(name, &status) < 0)
@@ -289,14 +299,47 @@ int platform::delete_file(const char* name)
     // A regular file without its owner's write bit is read-only, for root too.
     if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)
         return fail_with(win32::ERROR_ACCESS_DENIED);
+    struct stat held_status;
+    if (held >= 0 && (fstat(held, &held_status) < 0 || !same_file(status, held_status)))
+        return fail_with(win32::ERROR_ACCESS_DENIED);
     int lock = lock_for_change(name, status);
     if (lock == held_elsewhere)
         return fail_with(win32::ERROR_SHARING_VIOLATION);
+    struct stat again;
+    if (held >= 0 && (lstat(name, &again) < 0 || !same_file(again, held_status))) {
+        unlock(lock);
+        return fail_with(win32::ERROR_ACCESS_DENIED);
+    }
     int result = unlink(name);
     unlock(lock);
     if (result < 0)
         return fail_from_errno();
     return 0;
+}
+
+} // namespace
+
+int platform::delete_file(const char* name)
+{
+    return delete_entry(name, -1);
+}
+
+platform::FileHold platform::hold_file(Handle handle)
+{
+    return {fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0)};
+}
+
+int platform::delete_held_file(const char* name, FileHold& hold)
+{
+    int held = static_cast<int>(hold.handle);
+    int result = delete_entry(name, held);
+    if (held >= 0) {
+        int saved = errno;
+        close(held);
+        errno = saved;
+    }
+    hold.handle = no_handle;
+    return result;
 }
 
 int platform::rename_file(const char* old_name, const char* new_name)

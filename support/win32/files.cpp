@@ -145,6 +145,18 @@ int platform::close_file(Handle handle)
     return 0;
 }
 
+platform::FileHold platform::hold_file(Handle)
+{
+    return {};
+}
+
+int platform::delete_held_file(const char* name, FileHold&)
+{
+    // A file held open without delete sharing can be neither deleted nor renamed while it is
+    // read, so nothing has taken its name.
+    return delete_file(name);
+}
+
 void platform::copy_access(Handle, Handle)
 {
     // A new file keeps the normal attributes that it was created with.
