@@ -309,6 +309,15 @@ const ChangeCase change_cases[] = {
     {"ReplacedByADevice", Change::device},
 };
 
+bool is_unlink(long number)
+{
+#ifdef SYS_unlink
+    if (number == SYS_unlink)
+        return true;
+#endif
+    return number == SYS_unlinkat;
+}
+
 const std::string replacement_bytes = "the replacement\nof the file\n";
 
 class ChangedFileTest : public BatchDirTest, public ::testing::WithParamInterface<std::tuple<Tool, ChangeCase>> {
@@ -452,7 +461,7 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
     // The last file is handled last: the run's last unlink is the delete of its name.
     int last_unlink = -1;
     TracedRun whole = run_traced(cwd(), tool_name(tool), {"*"}, [&](int index, long number) {
-        if (number == SYS_unlink || number == SYS_unlinkat)
+        if (is_unlink(number))
             last_unlink = index;
         return AtEntry::go_on;
     });
