@@ -1,0 +1,352 @@
+// The programs on a file system that ignores letter case, as their home platform's does: an
+// ext4 image with case folding or a FAT image, on a loop device, made and removed by each
+// case. A name that only changes case goes through the temporary name and succeeds; a file
+// tmp1.$$$ makes TMP1.$$$ taken, so the first temporary name is TMP2.$$$.
+//
+// FAT through FUSE (fusefat), where the kernel has neither, ignores case too but refuses both a
+// rename that must not replace and a hard link: there a run must stop without losing a byte.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "robustness_support.h"
+
+namespace eolkit::test {
+namespace {
+
+// Runs a command line through the shell, bounded in time; its exit status, with its output
+// (both streams) in output.
+int shell(const std::string& command, std::string* output = nullptr)
+{
+    std::string bounded = "timeout 60 " + command + " 2>&1";
+    FILE* pipe = popen(bounded.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    std::string text;
+    char buffer[512];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        text.append(buffer, count);
+    int status = pclose(pipe);
+    if (output != nullptr)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string first_line(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+// The kernel's own word on a refused mount, where its log may be read.
+std::string kernel_says()
+{
+    std::string out;
+    if (shell("dmesg | tail -n 1", &out) != 0 || out.empty())
+        return "";
+    return " (kernel: " + first_line(out) + ")";
+}
+
+bool is_move(long number)
+{
+#ifdef SYS_rename
+    if (number == SYS_rename)
+        return true;
+#endif
+#ifdef SYS_link
+    if (number == SYS_link)
+        return true;
+#endif
+    return number == SYS_renameat2 || number == SYS_renameat || number == SYS_linkat;
+}
+
+// A file system image mounted on a directory for one case, and everything it took given back.
+class CaseFoldMount {
+public:
+    // ext4 with case folding, then FAT, on a loop device; false with the reasons when neither
+    // can be had here.
+    bool mount_kernel_file_system(const std::string& on, std::string* reasons)
+    {
+        if (!make_image())
+            return note(reasons, "no image: " + image_dir_);
+        std::string out;
+        if (shell("mkfs.ext4 -q -F -O casefold -E encoding=utf8 " + image_ + " 16M", &out) != 0) {
+            note(reasons, "ext4 with case folding: mkfs.ext4: " + first_line(out));
+        } else if (attach(reasons, "ext4 with case folding")) {
+            if (shell("mount -t ext4 " + loop_ + " " + on, &out) == 0) {
+                mounted_ = on;
+                kind_ = "ext4 with case folding";
+                // Case folding is a mark of a directory, and only of an empty one.
+                if (shell("mkdir " + on + "/folded && chattr +F " + on + "/folded", &out) == 0) {
+                    directory_ = on + "/folded";
+                    return true;
+                }
+                note(reasons, "ext4 with case folding: chattr +F: " + first_line(out));
+                release();
+            } else {
+                note(reasons, "ext4 with case folding: the kernel refuses the mount: " + first_line(out) + kernel_says());
+                detach();
+            }
+        }
+        if (shell("mkfs.vfat " + image_, &out) != 0) {
+            note(reasons, "FAT: mkfs.vfat: " + first_line(out));
+        } else if (attach(reasons, "FAT")) {
+            if (shell("mount -t vfat " + loop_ + " " + on, &out) == 0) {
+                mounted_ = on;
+                directory_ = on;
+                kind_ = "FAT";
+                return true;
+            }
+            note(reasons, "FAT: the kernel refuses the mount: " + first_line(out) + kernel_says());
+            detach();
+        }
+        return false;
+    }
+
+    // FAT through FUSE; false with the reason when it cannot be had.
+    bool mount_fuse_fat(const std::string& on, std::string* reasons)
+    {
+        if (!make_image())
+            return note(reasons, "no image: " + image_dir_);
+        std::string out;
+        if (shell("mkfs.vfat " + image_, &out) != 0)
+            return note(reasons, "FAT through FUSE: mkfs.vfat: " + first_line(out));
+        if (shell("fusefat -o rw+ " + image_ + " " + on, &out) != 0)
+            return note(reasons, "FAT through FUSE: fusefat: " + first_line(out));
+        mounted_ = on;
+        directory_ = on;
+        kind_ = "FAT through FUSE";
+        fuse_ = true;
+        return true;
+    }
+
+    ~CaseFoldMount() { release(); }
+
+    void release()
+    {
+        if (!mounted_.empty()) {
+            std::string out;
+            int status = fuse_ ? shell("fusermount -u " + mounted_, &out) : shell("umount " + mounted_, &out);
+            if (status != 0)
+                ADD_FAILURE() << "cannot unmount " << mounted_ << ": " << out;
+            mounted_.clear();
+        }
+        detach();
+        if (!image_.empty())
+            unlink(image_.c_str());
+        if (!image_dir_.empty())
+            rmdir(image_dir_.c_str());
+        image_.clear();
+        image_dir_.clear();
+    }
+
+    const std::string& directory() const { return directory_; }
+    const std::string& kind() const { return kind_; }
+
+private:
+    bool make_image()
+    {
+        if (!image_.empty())
+            return true;
+        char templ[] = "/tmp/eolkit-image-XXXXXX";
+        if (mkdtemp(templ) == nullptr)
+            return false;
+        image_dir_ = templ;
+        image_ = image_dir_ + "/fs.img";
+        return shell("truncate -s 16M " + image_) == 0;
+    }
+
+    bool attach(std::string* reasons, const std::string& kind)
+    {
+        std::string out;
+        if (shell("losetup -f --show " + image_, &out) != 0)
+            return note(reasons, kind + ": no loop device: " + first_line(out));
+        loop_ = first_line(out);
+        return true;
+    }
+
+    void detach()
+    {
+        if (!loop_.empty()) {
+            std::string out;
+            if (shell("losetup -d " + loop_, &out) != 0)
+                ADD_FAILURE() << "cannot detach " << loop_ << ": " << out;
+            loop_.clear();
+        }
+    }
+
+    static bool note(std::string* reasons, const std::string& reason)
+    {
+        *reasons += (reasons->empty() ? "" : "; ") + reason;
+        return false;
+    }
+
+    std::string image_dir_, image_, loop_, mounted_, directory_, kind_;
+    bool fuse_ = false;
+};
+
+const std::string faq_bytes = "Frequently\nasked\r\nquestions\n";
+
+class CaseInsensitiveTest : public BatchDirTest {
+protected:
+    void TearDown() override
+    {
+        file_system_.release();
+        BatchDirTest::TearDown();
+    }
+
+    std::string run_dir() const { return file_system_.directory(); }
+    void write_in(const std::string& name, const std::string& bytes, unsigned mode = 0644) const
+    {
+        write(run_dir().substr(dir.size() + 1) + "/" + name, bytes, mode);
+    }
+    std::string read_in(const std::string& name) const { return read(run_dir().substr(dir.size() + 1) + "/" + name); }
+    std::vector<std::string> names_in() const { return names(run_dir().substr(dir.size() + 1)); }
+
+    CaseFoldMount file_system_;
+};
+
+class KernelCaseInsensitiveTest : public CaseInsensitiveTest {
+protected:
+    void SetUp() override
+    {
+        CaseInsensitiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string reasons;
+        if (!file_system_.mount_kernel_file_system(cwd(), &reasons))
+            GTEST_SKIP() << "no file system that ignores letter case here: " << reasons;
+        std::cout << "[robustness] case-insensitive cases on " << file_system_.kind() << std::endl;
+        // The file system must ignore case, or the cases below test nothing.
+        write_in("Probe.TXT", "probe");
+        ASSERT_EQ(read_in("PROBE.txt"), "probe") << file_system_.kind() << " tells letter case apart";
+        ASSERT_EQ(unlink((run_dir() + "/probe.txt").c_str()), 0);
+    }
+};
+
+// A name that only changes case leaves for the temporary name and comes back in lower case.
+TEST_F(KernelCaseInsensitiveTest, NameThatOnlyChangesCase)
+{
+    write_in("Faq.TXT", faq_bytes);
+    RunResult result = run_bounded(run_dir(), "dropcase", {"*"});
+    EXPECT_EQ(result.out, crlf(renamed("Faq.TXT", "faq.txt") + summary(1)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(names_in(), std::vector<std::string>{"faq.txt"});
+    EXPECT_EQ(read_in("faq.txt"), faq_bytes);
+    expect_outside_untouched();
+}
+
+TEST_F(KernelCaseInsensitiveTest, NameAlreadyInLowerCase)
+{
+    write_in("readme.txt", faq_bytes);
+    RunResult result = run_bounded(run_dir(), "dropcase", {"README.TXT"});
+    EXPECT_EQ(result.out, crlf(renamed("readme.txt", "readme.txt") + summary(1)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(names_in(), std::vector<std::string>{"readme.txt"});
+    EXPECT_EQ(read_in("readme.txt"), faq_bytes);
+}
+
+// tmp1.$$$ holds TMP1.$$$ here: killed between its two moves, DROPCASE has Faq.TXT under
+// TMP2.$$$; let run, it gives it its lower-case name; tmp1.$$$ is never touched.
+TEST_F(KernelCaseInsensitiveTest, LowerCaseTemporaryNameIsTaken)
+{
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    write_in("tmp1.$$$", "left over\n");
+    write_in("Faq.TXT", faq_bytes);
+    int renames = 0;
+    TracedRun stopped = run_traced(run_dir(), "dropcase", {"F*"}, [&](int, long number) {
+        if (is_move(number))
+            return ++renames == 2 ? AtEntry::kill : AtEntry::go_on;
+        return AtEntry::go_on;
+    });
+    EXPECT_EQ(stopped.result.status, 128 + SIGKILL);
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"TMP2.$$$", "tmp1.$$$"}));
+    EXPECT_EQ(read_in("TMP2.$$$"), faq_bytes);
+
+    ASSERT_EQ(unlink((run_dir() + "/TMP2.$$$").c_str()), 0);
+    write_in("Faq.TXT", faq_bytes);
+    RunResult result = run_bounded(run_dir(), "dropcase", {"F*"});
+    EXPECT_EQ(result.out, crlf(renamed("Faq.TXT", "faq.txt") + summary(1)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"faq.txt", "tmp1.$$$"}));
+    EXPECT_EQ(read_in("tmp1.$$$"), "left over\n");
+    EXPECT_EQ(read_in("faq.txt"), faq_bytes);
+    expect_outside_untouched();
+}
+
+// The conversions keep the name as it is written, and pass over TMP1.$$$ when tmp1.$$$ exists:
+// a read-only input leaves its copy under TMP2.$$$.
+TEST_F(KernelCaseInsensitiveTest, ConversionPassesOverTheLowerCaseTemporaryName)
+{
+    write_in("tmp1.$$$", "left over\n");
+    write_in("Mixed.Txt", "a\nb\n");
+    RunResult converted_run = run_bounded(run_dir(), "eolplus", {"MIXED.TXT"});
+    EXPECT_EQ(converted_run.out, crlf(converted("Mixed.Txt", 4) + summary(1)));
+    EXPECT_EQ(converted_run.status, 0);
+    EXPECT_EQ(read_in("Mixed.Txt"), "a\r\nb\r\n");
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"Mixed.Txt", "tmp1.$$$"}));
+
+    write_in("ro.txt", "a\r\nb\r\n", 0444);
+    RunResult stopped = run_bounded(run_dir(), "eolminus", {"ro.txt"});
+    EXPECT_EQ(stopped.status, 255);
+    EXPECT_EQ(read_in("TMP2.$$$"), "a\nb\n");
+    EXPECT_EQ(read_in("ro.txt"), "a\r\nb\r\n");
+    EXPECT_EQ(read_in("tmp1.$$$"), "left over\n");
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"Mixed.Txt", "TMP2.$$$", "ro.txt", "tmp1.$$$"}));
+}
+
+// FAT through FUSE ignores case but has neither a rename that must not replace nor hard links,
+// so no move can be made safely: DROPCASE stops at its first move with the file under its own
+// name; a conversion stops at its rename with the whole copy under its temporary name. Both
+// pass over TMP1.$$$, which tmp1.$$$ holds.
+class FuseFatTest : public CaseInsensitiveTest {
+protected:
+    void SetUp() override
+    {
+        CaseInsensitiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string reasons;
+        if (!file_system_.mount_fuse_fat(cwd(), &reasons))
+            GTEST_SKIP() << reasons;
+        std::cout << "[robustness] case-insensitive cases on " << file_system_.kind() << std::endl;
+        write_in("tmp1.$$$", "left over\n");
+        ASSERT_EQ(read_in("TMP1.$$$"), "left over\n") << "FAT through FUSE tells letter case apart";
+    }
+};
+
+TEST_F(FuseFatTest, DropcaseStopsWithTheFileUnderItsName)
+{
+    write_in("Faq.TXT", faq_bytes);
+    RunResult result = run_bounded(run_dir(), "dropcase", {"F*"});
+    EXPECT_EQ(result.out, crlf("\n Faq.TXT -> faq.txt \n\nNie moge zamienic nazwy pliku Faq.TXT na TMP2.$$$. \n"
+                               "(001) Przerywam konwersje!"));
+    EXPECT_EQ(result.err, crlf("\nERROR: : Permission denied\n"));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"Faq.TXT", "tmp1.$$$"}));
+    EXPECT_EQ(read_in("Faq.TXT"), faq_bytes);
+    EXPECT_EQ(read_in("tmp1.$$$"), "left over\n");
+    expect_outside_untouched();
+}
+
+TEST_F(FuseFatTest, ConversionStopsWithTheWholeCopyUnderTheTemporaryName)
+{
+    write_in("a.txt", "a\nb\n");
+    RunResult result = run_bounded(run_dir(), "eolplus", {"a.txt"});
+    EXPECT_EQ(result.out, crlf("\n a.txt  \tPrzeczytano znakow : 4\n\nNie moge zamienic nazwy pliku TMP2.$$$ na a.txt. \n"
+                               "Przerywam konwersje!"));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names_in(), (std::vector<std::string>{"TMP2.$$$", "tmp1.$$$"}));
+    EXPECT_EQ(read_in("TMP2.$$$"), "a\r\nb\r\n");
+    EXPECT_EQ(read_in("tmp1.$$$"), "left over\n");
+    expect_outside_untouched();
+}
+
+} // namespace
+} // namespace eolkit::test
