@@ -86,11 +86,11 @@ int open_flags(platform::OpenMode mode)
 // directory that listed a temporary file of the first would copy it cut short, delete it and
 // put the short copy in its place, which the first run then renames over the file it converted.
 // So a file stream that writes holds an exclusive lock on its file, one that reads a shared
-// lock, and a delete or rename holds a shared lock for the time of the change: a file that
-// another process is still writing is neither read, deleted nor renamed, as Win32 keeps a file
-// that is open without delete sharing, and a file that is being read, deleted or renamed is not
-// taken for writing. Within one process the held files above do that job; a file system
-// without locks goes without them.
+// lock, and a delete holds a shared lock for the time of the change: a file that another
+// process is still writing is neither read nor deleted, as Win32 keeps a file that is open
+// without delete sharing, and a file that is being read or deleted is not taken for writing.
+// Renames take no lock, since DROPCASE never opens a file. Within one process the held files
+// above do that job; a file system without locks goes without them.
 bool lock_file(int fd, int operation)
 {
     return flock(fd, operation | LOCK_NB) == 0 || errno != EWOULDBLOCK;
@@ -98,7 +98,7 @@ bool lock_file(int fd, int operation)
 
 constexpr int held_elsewhere = -2;
 
-// Locks the regular file that the name stands for, before it is deleted or renamed: the
+// Locks the regular file that the name stands for, before it is deleted: the
 // descriptor that holds the lock, to be closed after the change; held_elsewhere when another
 // process is writing the file; -1 when there is nothing to lock.
 int lock_for_change(const char* name, const struct stat& status)
@@ -347,17 +347,12 @@ int platform::rename_file(const char* old_name, const char* new_name)
     int held = name_is_held(old_name);
     if (held != 0)
         return held < 0 ? -1 : fail_with(win32::ERROR_ACCESS_DENIED);
-    struct stat status;
-    int lock = lstat(old_name, &status) == 0 ? lock_for_change(old_name, status) : -1;
-    if (lock == held_elsewhere)
-        return fail_with(win32::ERROR_SHARING_VIOLATION);
-    int result = renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE);
-    if (result < 0 && (errno == EINVAL || errno == ENOSYS))
-        result = rename_by_link(old_name, new_name);
-    else if (result < 0)
-        result = fail_from_errno();
-    unlock(lock);
-    return result;
+    // A rename opens nothing: DROPCASE changes names only and never opens a file.
+    if (renameat2(AT_FDCWD, old_name, AT_FDCWD, new_name, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EINVAL || errno == ENOSYS)
+        return rename_by_link(old_name, new_name);
+    return fail_from_errno();
 }
 
 int platform::name_exists(const char* name)
