@@ -1,6 +1,7 @@
 #include "convert/filter_stream.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "support/console.h"
 #include "support/print.h"
@@ -40,18 +41,27 @@ void filter_block(Stream* input, Stream* output, Counter* counter)
     if (n == 0)
         return;
 
+    // Runs between line-end bytes are copied whole; only the line ends take a step of their own.
+    const unsigned char* stop = in + n;
     int previous = counter->previous;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char byte = in[i];
+    while (in < stop) {
+        constexpr int line_end = filter == Filter::to_crlf ? '\n' : '\r';
+        const auto* found = static_cast<const unsigned char*>(std::memchr(in, line_end, static_cast<std::size_t>(stop - in)));
+        const unsigned char* run_end = found != nullptr ? found : stop;
+        auto run = static_cast<std::size_t>(run_end - in);
+        std::memcpy(out, in, run);
+        out += run;
+        if (run > 0)
+            previous = run_end[-1];
+        in = run_end;
+        if (found == nullptr)
+            break;
         if constexpr (filter == Filter::to_crlf) {
-            if (byte == '\n' && previous != '\r')
+            if (previous != '\r')
                 *out++ = '\r';
-            *out++ = byte;
-            previous = byte;
-        } else {
-            *out = byte;
-            out += byte != '\r';
+            *out++ = '\n';
         }
+        previous = *in++;
     }
     input->get_next += n;
     output->put_next = out;

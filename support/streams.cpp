@@ -172,12 +172,48 @@ int flush_and_put(int byte, Stream* stream)
     return put_byte(stream, value);
 }
 
+namespace {
+
+// Stores the bytes as consecutive fputc calls would, a run up to the next LF at a time: the
+// buffer is written out only by a byte that finds it full, and each LF goes through the text
+// translation.
+void write_buffered(Stream* stream, const char* data, std::size_t length)
+{
+    const char* end = data + length;
+    while (data < end) {
+        if (stream->text && *data == '\n') {
+            if (flush_and_put('\n', stream) < 0)
+                return;
+            ++data;
+            continue;
+        }
+        if (stream->failed)
+            return;
+        if (stream->put_next == stream->buffer + stream_buffer_size && write_out(stream) < 0)
+            return;
+        auto room = static_cast<std::size_t>(stream->buffer + stream_buffer_size - stream->put_next);
+        auto run = static_cast<std::size_t>(end - data);
+        if (run > room)
+            run = room;
+        if (stream->text) {
+            const void* line_end = std::memchr(data, '\n', run);
+            if (line_end != nullptr)
+                run = static_cast<std::size_t>(static_cast<const char*>(line_end) - data);
+        }
+        std::memcpy(stream->put_next, data, run);
+        stream->put_next += run;
+        data += run;
+    }
+}
+
+} // namespace
+
 void write_text(Stream* stream, const char* data, std::size_t length)
 {
-    if (stream->buffer != nullptr || !stream->in_use || !stream->writing) {
-        for (std::size_t i = 0; i < length; ++i)
-            if (fputc(static_cast<unsigned char>(data[i]), stream) < 0)
-                return;
+    if (!stream->in_use || !stream->writing)
+        return;
+    if (stream->buffer != nullptr) {
+        write_buffered(stream, data, length);
         return;
     }
     // Unbuffered: translate into a chunk of our own, so that one print is one platform write.
