@@ -2,6 +2,7 @@
 // directory, with the standard output redirected to a file, the bytes on it, the exit status
 // and the files left behind compared exactly.
 #include "harness.h"
+#include "program_texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,17 +13,6 @@
 
 namespace eolkit::test {
 namespace {
-
-const std::string label = "\tPrzeczytano znakow : ";
-const std::string write_failure = "\n\n\aBlad podczas zapisu pliku!!! Przerywam konwersje!\n\n";
-
-std::string repeat(const std::string& text, std::size_t count)
-{
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
 
 // "line 1", "line 2", ... each ended by eol, cut to exactly size bytes.
 std::string numbered_lines(std::size_t size, const std::string& eol)
@@ -68,22 +58,6 @@ const Converter converters[] = {eolplus, eolminus};
 void PrintTo(const Converter& converter, std::ostream* os)
 {
     *os << converter.program;
-}
-
-// The counter of a file of this many bytes with the output redirected: every refresh at a
-// multiple of 500 is appended, then the final count.
-std::string counter(std::size_t size)
-{
-    std::string text;
-    for (std::size_t count = 500; count <= size; count += 500)
-        text += std::to_string(count);
-    return text + std::to_string(size);
-}
-
-// The text of one converted file, as the program prints it (LF, before the stream's CR LF).
-std::string converted_line(const std::string& name, std::size_t size)
-{
-    return "\n " + name + "  " + label + counter(size) + "  O'K";
 }
 
 std::string open_failure(const std::string& name)

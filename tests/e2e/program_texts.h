@@ -46,6 +46,33 @@ inline std::string renamed(const std::string& name, const std::string& lower)
     return "\n " + name + " -> " + lower + "   O'K";
 }
 
+inline const std::string label = "\tPrzeczytano znakow : ";
+inline const std::string write_failure = "\n\n\aBlad podczas zapisu pliku!!! Przerywam konwersje!\n\n";
+
+inline std::string repeat(const std::string& text, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+// The counter of a file of this many bytes with the output redirected: every refresh at a
+// multiple of 500 is appended, then the final count.
+inline std::string counter(std::size_t size)
+{
+    std::string text;
+    for (std::size_t count = 500; count <= size; count += 500)
+        text += std::to_string(count);
+    return text + std::to_string(size);
+}
+
+// The text of one converted file, as the program prints it (LF, before the stream's CR LF).
+inline std::string converted_line(const std::string& name, std::size_t size)
+{
+    return "\n " + name + "  " + label + counter(size) + "  O'K";
+}
+
 // The line of EOLPLUS and EOLMINUS for one converted file of fewer than 500 bytes, when the
 // standard output is no console (the count is printed once, where the cursor happens to be).
 inline std::string converted(const std::string& name, std::size_t bytes_read)

@@ -9,35 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "program_texts.h"
 #include "robustness_support.h"
 
 namespace eolkit::test {
 namespace {
 
-const std::string label = "\tPrzeczytano znakow : ";
-const std::string write_failure = "\n\n\aBlad podczas zapisu pliku!!! Przerywam konwersje!\n\n";
-
-std::string repeat(const std::string& text, std::size_t count)
-{
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
-// The counter of a file whose copy went through, with the output redirected.
-std::string counter(std::size_t size)
-{
-    std::string text;
-    for (std::size_t count = 500; count <= size; count += 500)
-        text += std::to_string(count);
-    return text + std::to_string(size);
-}
-
-std::string converted_line(const std::string& name, std::size_t size)
-{
-    return "\n " + name + "  " + label + counter(size) + "  O'K";
-}
 
 class FullDiskTest : public BatchDirTest {
 protected:
