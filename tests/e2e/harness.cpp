@@ -83,59 +83,86 @@ std::string crlf(const std::string& text)
     return out;
 }
 
-RunResult run_program(const std::string& directory, const std::string& program,
-                      const std::vector<std::string>& arguments, const RunOptions& options)
+std::string slurp_file(const std::string& file)
+{
+    return slurp(file);
+}
+
+std::string make_capture_dir()
 {
     char capture_dir[] = "/tmp/eolkit-capture-XXXXXX";
-    if (mkdtemp(capture_dir) == nullptr)
-        return {"", "mkdtemp failed", -1};
-    std::string out_file = std::string(capture_dir) + "/out";
-    std::string err_file = std::string(capture_dir) + "/err";
+    return mkdtemp(capture_dir) == nullptr ? "" : capture_dir;
+}
 
+std::vector<std::string> command_for(const std::string& program, const std::vector<std::string>& arguments,
+                                     const RunOptions& options)
+{
     std::vector<std::string> command;
     if (options.unprivileged && running_as_root())
         command = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     for (const std::string& word : program_command(program))
         command.push_back(word);
     command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
 
+void become_program(const std::string& directory, const std::string& capture_dir, std::vector<std::string> command,
+                    const RunOptions& options)
+{
     std::vector<char*> argv;
     for (std::string& word : command)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(options.output_path.empty() ? out_file.c_str() : options.output_path.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = options.merge_output ? out : open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || chdir(directory.c_str()) < 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (options.file_size_limit > 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
-                                   static_cast<rlim_t>(options.file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        execvp(argv[0], argv.data());
-        _exit(127);
+    std::string out_file = options.output_path.empty() ? capture_dir + "/out" : options.output_path;
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = options.merge_output ? out : open((capture_dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || chdir(directory.c_str()) < 0)
+        _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (options.file_size_limit > 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                               static_cast<rlim_t>(options.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+RunResult collect(const std::string& capture_dir, int wait_status)
+{
+    RunResult result;
+    result.out = slurp(capture_dir + "/out");
+    result.err = slurp(capture_dir + "/err");
+    if (WIFEXITED(wait_status))
+        result.status = WEXITSTATUS(wait_status);
+    else if (WIFSIGNALED(wait_status))
+        result.status = 128 + WTERMSIG(wait_status);
+    else
+        result.status = -1;
+    unlink((capture_dir + "/out").c_str());
+    unlink((capture_dir + "/err").c_str());
+    rmdir(capture_dir.c_str());
+    return result;
+}
+
+RunResult run_program(const std::string& directory, const std::string& program,
+                      const std::vector<std::string>& arguments, const RunOptions& options)
+{
+    std::string capture_dir = make_capture_dir();
+    if (capture_dir.empty())
+        return {"", "mkdtemp failed", -1};
+    std::vector<std::string> command = command_for(program, arguments, options);
+    pid_t child = fork();
+    if (child == 0)
+        become_program(directory, capture_dir, command, options);
     int wait_status = 0;
     while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
     }
-
-    RunResult result;
-    result.out = slurp(out_file);
-    result.err = slurp(err_file);
-    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    unlink(out_file.c_str());
-    unlink(err_file.c_str());
-    rmdir(capture_dir);
-    return result;
+    return collect(capture_dir, wait_status);
 }
 
 void TempDirTest::SetUp()

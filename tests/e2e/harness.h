@@ -12,7 +12,7 @@ namespace eolkit::test {
 struct RunResult {
     std::string out;
     std::string err;
-    int status; // the exit status 0 to 255, or 128 + the signal that ended the program
+    int status; // the exit status 0 to 255, 128 + the signal that ended the program, or -1
 };
 
 struct RunOptions {
@@ -38,6 +38,18 @@ std::vector<std::string> program_command(const std::string& program);
 
 RunResult run_program(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// The steps of run_program, for tests that start a program and wait for it in their own way:
+// a fresh directory for the captured output, the words to run, what the child does after its
+// fork (it never returns), and the result once the child has ended, with the captures removed.
+std::string make_capture_dir();
+std::vector<std::string> command_for(const std::string& program, const std::vector<std::string>& arguments,
+                                     const RunOptions& options = {});
+[[noreturn]] void become_program(const std::string& directory, const std::string& capture_dir,
+                                 std::vector<std::string> command, const RunOptions& options = {});
+RunResult collect(const std::string& capture_dir, int wait_status);
+// A file's bytes, all of them; empty when it cannot be read.
+std::string slurp_file(const std::string& file);
 
 // A fresh directory for one test, removed with everything in it afterwards.
 class TempDirTest : public ::testing::Test {

@@ -24,14 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string slurp(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Blocks SIGCHLD for the life of the object, so that a wait can sleep until it comes.
 class ChildSignalBlock {
 public:
@@ -79,69 +71,6 @@ void wait_for_end(pid_t pid, int* status)
 {
     while (waitpid(pid, status, __WALL) < 0 && errno == EINTR) {
     }
-}
-
-int status_of(int wait_status)
-{
-    if (WIFEXITED(wait_status))
-        return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status))
-        return 128 + WTERMSIG(wait_status);
-    return -1;
-}
-
-std::vector<std::string> command_for(const std::string& program, const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> command;
-    if (running_under_runner())
-        command.push_back("wine");
-    command.push_back(program_path(program));
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
-}
-
-// In the child: the standard streams, the directory, and the program in place of the child.
-[[noreturn]] void become_program(const std::string& directory, const std::string& capture_dir,
-                                 std::vector<std::string> command)
-{
-    std::vector<char*> argv;
-    for (std::string& word : command)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int out = open((capture_dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open((capture_dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || chdir(directory.c_str()) < 0)
-        _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (running_under_runner()) {
-        setenv("WINEPREFIX", EOLKIT_WINEPREFIX, 0);
-        setenv("WINEDEBUG", "-all", 1);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-}
-
-std::string make_capture_dir()
-{
-    char capture_dir[] = "/tmp/eolkit-capture-XXXXXX";
-    if (mkdtemp(capture_dir) == nullptr)
-        return "";
-    return capture_dir;
-}
-
-RunResult collect(const std::string& capture_dir, int wait_status)
-{
-    RunResult result;
-    result.out = slurp(capture_dir + "/out");
-    result.err = slurp(capture_dir + "/err");
-    result.status = status_of(wait_status);
-    unlink((capture_dir + "/out").c_str());
-    unlink((capture_dir + "/err").c_str());
-    rmdir(capture_dir.c_str());
-    return result;
 }
 
 // The layout of the kernel's answer to PTRACE_GET_SYSCALL_INFO, as far as it is read here.
@@ -394,7 +323,7 @@ Snapshot take_snapshot(const std::string& directory)
         struct stat status;
         std::string path = directory + "/" + name;
         if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            snapshot.files[name] = slurp(path);
+            snapshot.files[name] = slurp_file(path);
         else
             snapshot.others.push_back(name);
     }
