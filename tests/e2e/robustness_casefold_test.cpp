@@ -206,6 +206,20 @@ protected:
     std::string read_in(const std::string& name) const { return read(run_dir().substr(dir.size() + 1) + "/" + name); }
     std::vector<std::string> names_in() const { return names(run_dir().substr(dir.size() + 1)); }
 
+    // The set-up of each kind of file system: mount it, or skip the test with the reasons why
+    // it cannot be had here.
+    using Mount = bool (CaseFoldMount::*)(const std::string& on, std::string* reasons);
+    void set_up_on(Mount mount, const std::string& refusal)
+    {
+        BatchDirTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        std::string reasons;
+        if (!(file_system_.*mount)(cwd(), &reasons))
+            GTEST_SKIP() << refusal << reasons;
+        std::cout << "[robustness] case-insensitive cases on " << file_system_.kind() << std::endl;
+    }
+
     CaseFoldMount file_system_;
 };
 
@@ -213,13 +227,9 @@ class KernelCaseInsensitiveTest : public CaseInsensitiveTest {
 protected:
     void SetUp() override
     {
-        CaseInsensitiveTest::SetUp();
+        set_up_on(&CaseFoldMount::mount_kernel_file_system, "no file system that ignores letter case here: ");
         if (IsSkipped() || HasFatalFailure())
             return;
-        std::string reasons;
-        if (!file_system_.mount_kernel_file_system(cwd(), &reasons))
-            GTEST_SKIP() << "no file system that ignores letter case here: " << reasons;
-        std::cout << "[robustness] case-insensitive cases on " << file_system_.kind() << std::endl;
         // The file system must ignore case, or the cases below test nothing.
         write_in("Probe.TXT", "probe");
         ASSERT_EQ(read_in("PROBE.txt"), "probe") << file_system_.kind() << " tells letter case apart";
@@ -309,13 +319,9 @@ class FuseFatTest : public CaseInsensitiveTest {
 protected:
     void SetUp() override
     {
-        CaseInsensitiveTest::SetUp();
+        set_up_on(&CaseFoldMount::mount_fuse_fat, "");
         if (IsSkipped() || HasFatalFailure())
             return;
-        std::string reasons;
-        if (!file_system_.mount_fuse_fat(cwd(), &reasons))
-            GTEST_SKIP() << reasons;
-        std::cout << "[robustness] case-insensitive cases on " << file_system_.kind() << std::endl;
         write_in("tmp1.$$$", "left over\n");
         ASSERT_EQ(read_in("TMP1.$$$"), "left over\n") << "FAT through FUSE tells letter case apart";
     }
