@@ -3,6 +3,7 @@
 // and the files left behind compared exactly.
 #include "harness.h"
 #include "program_texts.h"
+#include "tests/line_endings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,12 +22,6 @@ std::string numbered_lines(std::size_t size, const std::string& eol)
     for (int i = 1; text.size() < size; ++i)
         text += "line " + std::to_string(i) + eol;
     return text.substr(0, size);
-}
-
-std::string without_cr(std::string text)
-{
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
 }
 
 struct Converter {
@@ -49,7 +44,7 @@ const Converter eolplus = {
 const Converter eolminus = {
     "eolminus",
     [](std::size_t size) { return numbered_lines(size, "\r\n"); },
-    [](const std::string& text) { return without_cr(text); },
+    [](const std::string& text) { return unix_form(text); },
     [](std::size_t size) { return numbered_lines(size, "\n"); },
 };
 

@@ -1,5 +1,7 @@
 #include "robustness_support.h"
 
+#include "tests/line_endings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -267,23 +269,11 @@ const char* tool_name(Tool tool)
 
 std::string converted_bytes(Tool tool, const std::string& bytes)
 {
-    std::string out;
     switch (tool) {
-    case Tool::eolplus: {
-        char previous = 0;
-        for (char c : bytes) {
-            if (c == '\n' && previous != '\r')
-                out += '\r';
-            out += c;
-            previous = c;
-        }
-        return out;
-    }
+    case Tool::eolplus:
+        return dos_form(bytes);
     case Tool::eolminus:
-        for (char c : bytes)
-            if (c != '\r')
-                out += c;
-        return out;
+        return unix_form(bytes);
     case Tool::dropcase:
         return bytes;
     }

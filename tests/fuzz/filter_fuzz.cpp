@@ -7,30 +7,9 @@
 #include <unistd.h>
 
 #include "convert/filter_stream.h"
+#include "tests/line_endings.h"
 
 namespace {
-
-std::string to_crlf_model(const std::string& input)
-{
-    std::string out;
-    char previous = 0;
-    for (char c : input) {
-        if (c == '\n' && previous != '\r')
-            out += '\r';
-        out += c;
-        previous = c;
-    }
-    return out;
-}
-
-std::string drop_cr_model(const std::string& input)
-{
-    std::string out;
-    for (char c : input)
-        if (c != '\r')
-            out += c;
-    return out;
-}
 
 std::string directory;
 
@@ -84,7 +63,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string input(reinterpret_cast<const char*>(data), size);
-    check(eolkit::filter_stream_to_crlf, to_crlf_model, input);
-    check(eolkit::filter_stream_drop_cr, drop_cr_model, input);
+    check(eolkit::filter_stream_to_crlf, eolkit::test::dos_form, input);
+    check(eolkit::filter_stream_drop_cr, eolkit::test::unix_form, input);
     return 0;
 }
