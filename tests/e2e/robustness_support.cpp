@@ -147,7 +147,7 @@ RunResult finish_program(Started& started, milliseconds timeout, bool* timed_out
 {
     ChildSignalBlock block;
     int wait_status = 0;
-    bool ended = wait_until(block, started.pid, Clock::now() + timeout, &wait_status);
+    bool ended = wait_until(block, started.pid, Clock::now() + scaled(timeout), &wait_status);
     if (!ended) {
         kill(started.pid, SIGKILL);
         wait_for_end(started.pid, &wait_status);
@@ -165,7 +165,7 @@ RunResult run_bounded(const std::string& directory, const std::string& program,
     Started started = start_program(directory, program, arguments);
     bool timed_out = false;
     RunResult result = finish_program(started, timeout, &timed_out);
-    EXPECT_FALSE(timed_out) << program << " did not end within " << timeout.count() << " ms";
+    EXPECT_FALSE(timed_out) << program << " did not end within " << scaled(timeout).count() << " ms";
     return result;
 }
 
@@ -204,7 +204,7 @@ TracedRun run_traced(const std::string& directory, const std::string& program,
         raise(SIGSTOP);
         become_program(directory, capture_dir, command, options);
     }
-    Clock::time_point deadline = Clock::now() + timeout;
+    Clock::time_point deadline = Clock::now() + scaled(timeout);
     int status = 0;
     wait_for_end(child, &status); // the stop before the program starts
     ptrace(PTRACE_SETOPTIONS, child, nullptr,

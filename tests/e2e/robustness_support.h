@@ -17,6 +17,7 @@
 #include "harness.h"
 #include "seeded_random.h"
 #include "tests/program_texts.h"
+#include "tests/time_factor.h"
 
 namespace eolkit::test {
 
@@ -50,11 +51,12 @@ struct Started {
 Started start_program(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, const StartGate* gate = nullptr);
 
-// Waits for the program at most the timeout. A program still running then is killed; timed_out
+// Waits for the program at most the timeout, widened by the tests' time factor. A program still running then is killed; timed_out
 // (when given) tells so.
 RunResult finish_program(Started& started, milliseconds timeout, bool* timed_out = nullptr);
 
-// run_program with a bound: a run that has not ended after the timeout is killed and fails the test.
+// run_program with a bound (widened by the tests' time factor): a run that has not ended then
+// is killed and fails the test.
 RunResult run_bounded(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, milliseconds timeout = milliseconds(20000));
 
