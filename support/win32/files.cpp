@@ -1,6 +1,8 @@
 // Files, standard handles and the process on Win32.
 #include <windows.h>
 
+#include <cstring>
+
 #include "support/platform.h"
 #include "support/win32/code_page.h"
 #include "support/win32/failure.h"
@@ -96,6 +98,73 @@ int refuse_standard_stream_file(const char* name)
         held = held || (stream != nullptr && may_be_stream_file(stream, info));
     CloseHandle(file);
     return held ? fail_with(ERROR_SHARING_VIOLATION) : 0;
+}
+
+// A delete only marks a file that another program holds open with delete sharing, as virus
+// scanners, indexers and backup tools do for a moment after a file is written or closed: its
+// name stands, pending deletion, until that program lets go. The name this run deleted last,
+// for wine, which opens a name pending deletion as any other; empty when it did not fit.
+char deleted_name[MAX_PATH];
+
+void remember_deleted(const char* name)
+{
+    std::size_t length = std::strlen(name);
+    if (length >= sizeof deleted_name)
+        length = 0;
+    std::memcpy(deleted_name, name, length);
+    deleted_name[length] = '\0';
+}
+
+// Whether the name stands for a file pending deletion, or has gone since a refusal: Windows
+// refuses every opening of such a name with access denied. A read-only file is none.
+bool pending_deletion(const char* name)
+{
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        return code == ERROR_ACCESS_DENIED || code == ERROR_FILE_NOT_FOUND;
+    }
+    return (attributes & FILE_ATTRIBUTE_READONLY) == 0 && std::strcmp(name, deleted_name) == 0;
+}
+
+// Whether a refusal of a delete or a rename passes by itself once the other program lets go:
+// it holds the file open without delete sharing, or holds a file pending deletion under the
+// name (a delete's own, or a rename's new one). A read-only file, or a new name that another
+// file has, is refused for good.
+bool refusal_may_pass(DWORD code, const char* name)
+{
+    switch (code) {
+    case ERROR_SHARING_VIOLATION:
+        return true;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+        return pending_deletion(name);
+    default:
+        return false;
+    }
+}
+
+// The pauses between the attempts of a refused delete or rename: 10 ms, doubling, 2 s in all.
+constexpr DWORD first_pause_ms = 10;
+constexpr DWORD longest_wait_ms = 2000;
+
+// Deletes the name (new_name null) or renames it, trying again after each refusal that may
+// pass, until the attempt succeeds, is refused for good, or the pauses reach their bound. Fails
+// with the reason of the last attempt.
+int delete_or_rename(const char* name, const char* new_name)
+{
+    DWORD waited = 0;
+    for (DWORD pause = first_pause_ms;; pause *= 2) {
+        if (new_name == nullptr ? DeleteFileA(name) : MoveFileA(name, new_name))
+            return 0;
+        DWORD code = GetLastError() & 0xFFFF;
+        if (waited == longest_wait_ms || !refusal_may_pass(code, new_name == nullptr ? name : new_name))
+            return fail_with(code);
+        pause = pause < longest_wait_ms - waited ? pause : longest_wait_ms - waited;
+        Sleep(pause);
+        waited += pause;
+    }
 }
 
 } // namespace
@@ -216,12 +285,12 @@ void platform::release_kept_file(Handle)
 
 int platform::delete_file(const char* name)
 {
-    // The system itself refuses a read-only file and one held open without delete sharing; the
-    // file of a redirected standard stream is refused as the latter.
-    if (refuse_standard_stream_file(name) < 0)
+    // The system itself refuses a read-only file and one held open without delete sharing (held
+    // by another program, after a wait for it to let go); the file of a redirected standard
+    // stream is refused as the latter.
+    if (refuse_standard_stream_file(name) < 0 || delete_or_rename(name, nullptr) < 0)
         return -1;
-    if (!DeleteFileA(name))
-        return fail_from_last_error();
+    remember_deleted(name);
     return 0;
 }
 
@@ -230,9 +299,7 @@ int platform::rename_file(const char* old_name, const char* new_name)
     // Without MOVEFILE_REPLACE_EXISTING a taken new name fails the move and changes nothing.
     if (refuse_standard_stream_file(old_name) < 0)
         return -1;
-    if (!MoveFileA(old_name, new_name))
-        return fail_from_last_error();
-    return 0;
+    return delete_or_rename(old_name, new_name);
 }
 
 int platform::name_exists(const char* name)
