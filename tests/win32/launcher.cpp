@@ -5,9 +5,17 @@
 //   launcher.exe @FILE   the bytes of FILE, all of them, are the command line (write it
 //                        without a line feed at its end)
 //   launcher.exe -hold NAME LINE|@FILE
-//                        the file NAME is held open while the program runs, shared for reading
-//                        and writing but not for deletion, as the file streams of this system
-//                        hold their files
+//                        the file NAME is held open while the program runs, opened for reading
+//                        and shared for reading and writing but not for deletion, as the file
+//                        streams of this system hold their files
+//   launcher.exe -hold-deletable NAME LINE|@FILE
+//                        the same, shared for deletion too, as virus scanners and indexers hold
+//                        the files they look at: a delete then only marks the file, and its
+//                        name stands until the launcher lets go
+//   launcher.exe -hold... NAME -release-after-refusal MS LINE|@FILE
+//                        the file is let go MS milliseconds after the program's first refused
+//                        delete or rename, which a test build of the program (refused_calls.cpp)
+//                        signals through the event named in EOLKIT_REFUSAL_EVENT
 // CreateProcessA finds the program from the line's first word: in the launcher's own directory,
 // the current directory, the system directories and PATH, in that order. The program shares
 // the launcher's console and standard handles. When the launcher itself fails (a wrong call,
@@ -15,6 +23,7 @@
 // handle and exits with status 126, which none of the programs gives.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -57,21 +66,51 @@ char* read_line_file(const char* name)
     return line;
 }
 
+// The held file, open until the launcher ends (the system closes it after the program) or lets
+// it go; null when none is held.
+HANDLE hold(const char* name, DWORD sharing)
+{
+    HANDLE held = CreateFileA(name, GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE)
+        fail("cannot hold the file");
+    return held;
+}
+
+// An event of this launcher's own, named in the program's environment, for the program's first
+// refusal.
+HANDLE refusal_event()
+{
+    char name[64];
+    wsprintfA(name, "eolkit-refusal-%lu", GetCurrentProcessId());
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name);
+    if (event == nullptr || !SetEnvironmentVariableA("EOLKIT_REFUSAL_EVENT", name))
+        fail("cannot make the refusal event");
+    return event;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "-hold") == 0) {
-        // Closed by the system when the launcher ends, after the program.
-        HANDLE held = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  0, nullptr);
-        if (held == INVALID_HANDLE_VALUE)
-            fail("cannot hold the file");
+    HANDLE held = nullptr;
+    if (argc >= 4 && std::strcmp(argv[1], "-hold") == 0)
+        held = hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE);
+    else if (argc >= 4 && std::strcmp(argv[1], "-hold-deletable") == 0)
+        held = hold(argv[2], FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (held != nullptr) {
+        argv += 2;
+        argc -= 2;
+    }
+    HANDLE refused = nullptr;
+    DWORD release_delay = 0;
+    if (held != nullptr && argc >= 4 && std::strcmp(argv[1], "-release-after-refusal") == 0) {
+        refused = refusal_event();
+        release_delay = std::strtoul(argv[2], nullptr, 10);
         argv += 2;
         argc -= 2;
     }
     if (argc != 2) {
-        say("usage: launcher.exe [-hold NAME] LINE | launcher.exe [-hold NAME] @FILE\r\n");
+        say("usage: launcher.exe [-hold|-hold-deletable NAME [-release-after-refusal MS]] LINE|@FILE\r\n");
         ExitProcess(launcher_failure);
     }
     char* line = argv[1][0] == '@' ? read_line_file(argv[1] + 1) : argv[1];
@@ -86,6 +125,13 @@ int main(int argc, char** argv)
     PROCESS_INFORMATION child;
     if (!CreateProcessA(nullptr, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child))
         fail("cannot start the program");
+    if (refused != nullptr) {
+        HANDLE ends[] = {refused, child.hProcess};
+        if (WaitForMultipleObjects(2, ends, FALSE, INFINITE) == WAIT_OBJECT_0) {
+            Sleep(release_delay);
+            CloseHandle(held);
+        }
+    }
     DWORD status = 0;
     if (WaitForSingleObject(child.hProcess, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(child.hProcess, &status))
         fail("cannot wait for the program");

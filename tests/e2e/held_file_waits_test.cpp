@@ -1,0 +1,315 @@
+// The Windows programs wait a moment for a program that holds their file: a virus scanner, an
+// indexer or a backup tool opens a file for a fraction of a second after it is written or
+// closed. The test builds eolminus_refusals and dropcase_refusals (tests/win32/refused_calls.cpp)
+// log every DeleteFileA and MoveFileA they make, and refuse the first calls as such a program
+// makes the system refuse them; the launcher holds a file as such a program does and lets it go
+// soon after the first refusal. POSIX has no share modes and its delete never waits for another
+// handle, so every case here is one of the Windows programs.
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "harness.h"
+#include "robustness_support.h"
+#include "tests/case_names.h"
+#include "tests/line_endings.h"
+#include "tests/program_texts.h"
+
+namespace eolkit::test {
+namespace {
+
+const std::string input = "line 1\r\nline 2\r\nline 3\r\n";
+const std::string lower_name = "faq.txt";
+const std::string upper_name = "Faq.TXT";
+
+// Refusals that do not pass while the run waits.
+constexpr int for_good = 1000;
+
+class HeldFileTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (!running_under_runner())
+            GTEST_SKIP() << "POSIX has no share modes, and its delete waits for no other program";
+        ProgramTest::SetUp();
+        setenv("EOLKIT_CALL_LOG", log_.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("EOLKIT_CALL_LOG");
+        unsetenv("EOLKIT_REFUSE");
+    }
+
+    // The test build refuses the first count calls of call with the code.
+    static void refuse(const char* call, unsigned code, int count)
+    {
+        setenv("EOLKIT_REFUSE", (std::string(call) + " " + std::to_string(code) + " " + std::to_string(count)).c_str(),
+               1);
+    }
+    // The codes of the run's attempts of the call, in their order, 0 for one that succeeded.
+    std::vector<unsigned long> attempts(const std::string& call) const
+    {
+        std::vector<unsigned long> codes;
+        std::ifstream log(log_);
+        std::string logged;
+        unsigned long code;
+        while (log >> logged >> code)
+            if (logged == call)
+                codes.push_back(code);
+        return codes;
+    }
+    RunResult run_within_bound(const std::string& program, const std::vector<std::string>& arguments) const
+    {
+        return run_bounded(dir, program, arguments);
+    }
+
+    ScopedTempDir log_dir_;
+    std::string log_ = log_dir_.path() + "/calls";
+};
+
+std::string rename_failure(const std::string& name, std::size_t size, const std::string& temp)
+{
+    return counted(name, counter(size)) + filled(rename_failure_format, {temp, name});
+}
+
+std::vector<unsigned long> refused(unsigned long code, std::size_t count)
+{
+    return std::vector<unsigned long>(count, code);
+}
+
+std::vector<unsigned long> then(std::vector<unsigned long> codes, std::initializer_list<unsigned long> more)
+{
+    codes.insert(codes.end(), more);
+    return codes;
+}
+
+bool all_refused(const std::vector<unsigned long>& codes, unsigned long code)
+{
+    return std::all_of(codes.begin(), codes.end(), [code](unsigned long c) { return c == code; });
+}
+
+// --- Refusals that pass: the file ends converted, or renamed, under its name ------------------
+
+constexpr unsigned sharing_violation = 32;
+constexpr unsigned access_denied = 5;
+constexpr unsigned file_exists = 80;
+constexpr unsigned already_exists = 183;
+
+struct PassingCase {
+    const char* description;
+    bool dropcase;
+    const char* call;
+    unsigned code; // access denied and a taken name stand for a name pending deletion
+};
+
+const PassingCase passing_cases[] = {
+    {"DeleteSharingViolation", false, "DeleteFileA", sharing_violation},
+    {"DeleteAccessDeniedWhileThePendingNameStands", false, "DeleteFileA", access_denied},
+    {"RenameSharingViolation", false, "MoveFileA", sharing_violation},
+    {"RenameOntoAPendingNameAlreadyExists", false, "MoveFileA", already_exists},
+    {"RenameOntoAPendingNameFileExists", false, "MoveFileA", file_exists},
+    {"RenameOntoAPendingNameAccessDenied", false, "MoveFileA", access_denied},
+    {"DropcaseMoveSharingViolation", true, "MoveFileA", sharing_violation},
+    {"DropcaseMoveOntoAPendingName", true, "MoveFileA", already_exists},
+};
+
+class PassingRefusalTest : public HeldFileTest, public ::testing::WithParamInterface<PassingCase> {};
+
+TEST_P(PassingRefusalTest, FileEndsDoneUnderItsName)
+{
+    const PassingCase& c = GetParam();
+    constexpr int count = 3;
+    refuse(c.call, c.code, count);
+    if (c.dropcase) {
+        write(upper_name, input);
+        RunResult result = run_within_bound("dropcase_refusals", {"*.TXT"});
+        EXPECT_EQ(result.out, crlf(renamed(upper_name, lower_name) + summary(1)));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(names(), std::vector<std::string>{lower_name});
+        EXPECT_EQ(read(lower_name), input);
+        // Both moves go through the same waits; the first meets the refusals.
+        EXPECT_EQ(attempts(c.call), then(refused(c.code, count), {0, 0}));
+    } else {
+        write("f.txt", input);
+        RunResult result = run_within_bound("eolminus_refusals", {"f.txt"});
+        EXPECT_EQ(result.out, crlf(converted("f.txt", input.size()) + summary(1)));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(names(), std::vector<std::string>{"f.txt"});
+        EXPECT_EQ(read("f.txt"), unix_form(input));
+        EXPECT_EQ(attempts(c.call), then(refused(c.code, count), {0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, PassingRefusalTest, ::testing::ValuesIn(passing_cases), case_name);
+
+// --- Refusals that stay: reported as before, after the waits ----------------------------------
+
+// The text of the run and what it leaves of f.txt, converted by EOLMINUS.
+struct StayingCase {
+    const char* description;
+    const char* call;
+    unsigned code;
+    bool deleted; // the delete went through: the rename was refused
+};
+
+const StayingCase staying_cases[] = {
+    {"DeleteSharingViolation", "DeleteFileA", sharing_violation, false},
+    {"DeleteAccessDeniedWhileThePendingNameStands", "DeleteFileA", access_denied, false},
+    {"RenameSharingViolation", "MoveFileA", sharing_violation, true},
+    {"RenameOntoAPendingName", "MoveFileA", already_exists, true},
+};
+
+class StayingRefusalTest : public HeldFileTest, public ::testing::WithParamInterface<StayingCase> {};
+
+TEST_P(StayingRefusalTest, StopsTheRunAfterTheWaits)
+{
+    const StayingCase& c = GetParam();
+    refuse(c.call, c.code, for_good);
+    write("f.txt", input);
+    RunResult result = run_within_bound("eolminus_refusals", {"f.txt"});
+    EXPECT_EQ(result.status, 255);
+    if (c.deleted) {
+        EXPECT_EQ(result.out, crlf(rename_failure("f.txt", input.size(), "TMP1.$$$")));
+        EXPECT_EQ(names(), std::vector<std::string>{"TMP1.$$$"});
+    } else {
+        EXPECT_EQ(result.out, crlf(delete_failure("f.txt", input.size())));
+        EXPECT_EQ(names(), (std::vector<std::string>{"TMP1.$$$", "f.txt"}));
+        EXPECT_EQ(read("f.txt"), input);
+    }
+    EXPECT_EQ(read("TMP1.$$$"), unix_form(input));
+    std::vector<unsigned long> tried = attempts(c.call);
+    EXPECT_GT(tried.size(), 2u) << "the run did not wait";
+    EXPECT_TRUE(all_refused(tried, c.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, StayingRefusalTest, ::testing::ValuesIn(staying_cases), case_name);
+
+// DROPCASE's first move refused for good: the file keeps its name, the report gives the reason.
+TEST_F(HeldFileTest, DropcaseStopsAtTheFirstMoveAfterTheWaits)
+{
+    refuse("MoveFileA", sharing_violation, for_good);
+    write(upper_name, input);
+    RunResult result = run_within_bound("dropcase_refusals", {"*.TXT"});
+    EXPECT_EQ(result.out, crlf(stopped_at_first_move(upper_name, lower_name, "TMP1.$$$")));
+    EXPECT_EQ(result.err, crlf(error_report(permission_denied_text)));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names(), std::vector<std::string>{upper_name});
+    std::vector<unsigned long> tried = attempts("MoveFileA");
+    EXPECT_GT(tried.size(), 2u) << "the run did not wait";
+    EXPECT_TRUE(all_refused(tried, sharing_violation));
+}
+
+// --- Refusals that are final at once: no second attempt ---------------------------------------
+
+// A read-only file refuses its delete with access denied, and no wait changes that.
+TEST_F(HeldFileTest, ReadOnlyFileIsReportedAtOnce)
+{
+    write("f.txt", input, 0444);
+    RunResult result = run_within_bound("eolminus_refusals", {"f.txt"});
+    EXPECT_EQ(result.out, crlf(delete_failure("f.txt", input.size())));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(read("f.txt"), input);
+    EXPECT_EQ(read("TMP1.$$$"), unix_form(input));
+    EXPECT_EQ(attempts("DeleteFileA"), std::vector<unsigned long>{access_denied});
+}
+
+// A new name that another entry has (here a directory) refuses the move with a taken name, and
+// no wait changes that.
+TEST_F(HeldFileTest, NameTakenByAnotherEntryIsReportedAtOnce)
+{
+    write(upper_name, input);
+    ASSERT_EQ(mkdir(path(lower_name).c_str(), 0755), 0);
+    RunResult result = run_within_bound("dropcase_refusals", {upper_name});
+    EXPECT_EQ(result.out, crlf(stopped_at_second_move(upper_name, lower_name, "TMP1.$$$")));
+    EXPECT_EQ(result.err, crlf(error_report(file_exists_text)));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(read("TMP1.$$$"), input);
+    EXPECT_EQ(attempts("MoveFileA"), (std::vector<unsigned long>{0, already_exists}));
+}
+
+// --- Another program holds the file from before the run ---------------------------------------
+
+struct HolderCase {
+    const char* description;
+    bool dropcase;
+    bool deletable; // the holder shares the file for deletion too, as virus scanners do
+    bool let_go;    // the holder lets go soon after the run's first refusal; else after the run
+};
+
+const HolderCase holder_cases[] = {
+    {"SharedForDeletionLetGo", false, true, true},
+    {"SharedForReadingAndWritingLetGo", false, false, true},
+    {"DropcaseSharedForReadingAndWritingLetGo", true, false, true},
+    {"SharedForDeletionHeldThroughTheRun", false, true, false},
+    {"SharedForReadingAndWritingHeldThroughTheRun", false, false, false},
+    {"DropcaseSharedForReadingAndWritingHeldThroughTheRun", true, false, false},
+};
+
+class HolderTest : public HeldFileTest, public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(HolderTest, RunWaitsForTheHolder)
+{
+    const HolderCase& c = GetParam();
+    std::string name = c.dropcase ? upper_name : "f.txt";
+    write(name, input);
+    write("line", c.dropcase ? "dropcase_refusals.exe *.TXT" : "eolminus_refusals.exe f.txt");
+    std::vector<std::string> words = {c.deletable ? "-hold-deletable" : "-hold", name};
+    if (c.let_go) {
+        // Soon after the refusal, well inside the programs' 2 s of waits.
+        long delay = std::min(scaled(milliseconds(50)), milliseconds(500)).count();
+        words.insert(words.end(), {"-release-after-refusal", std::to_string(delay)});
+    }
+    words.push_back("@line");
+    RunResult result = run_within_bound("launcher", words);
+
+    // A holder that shares the file for deletion lets the delete through and holds off the
+    // rename onto the name; one that does not holds off the delete, or DROPCASE's first move.
+    const char* held_call = c.deletable || c.dropcase ? "MoveFileA" : "DeleteFileA";
+    unsigned held_code = c.deletable ? already_exists : sharing_violation;
+    std::vector<unsigned long> tried = attempts(held_call);
+    ASSERT_FALSE(tried.empty());
+    EXPECT_EQ(tried.front(), held_code) << "the holder held nothing off";
+    if (c.let_go) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        if (c.dropcase) {
+            EXPECT_EQ(result.out, crlf(renamed(name, lower_name) + summary(1)));
+            EXPECT_EQ(names(), (std::vector<std::string>{lower_name, "line"}));
+            EXPECT_EQ(read(lower_name), input);
+        } else {
+            EXPECT_EQ(result.out, crlf(converted(name, input.size()) + summary(1)));
+            EXPECT_EQ(names(), (std::vector<std::string>{"f.txt", "line"}));
+            EXPECT_EQ(read("f.txt"), unix_form(input));
+        }
+        return;
+    }
+    EXPECT_EQ(result.status, 255);
+    EXPECT_GT(tried.size(), 2u) << "the run did not wait";
+    EXPECT_TRUE(all_refused(tried, held_code));
+    if (c.dropcase) {
+        // dropcase "(001)": the file keeps its name.
+        EXPECT_EQ(result.out, crlf(stopped_at_first_move(name, lower_name, "TMP1.$$$")));
+        EXPECT_EQ(result.err, crlf(error_report(permission_denied_text)));
+        EXPECT_EQ(names(), (std::vector<std::string>{name, "line"}));
+        EXPECT_EQ(read(name), input);
+    } else if (c.deletable) {
+        // The copy cannot be renamed: the file is deleted (once the holder let go), the complete
+        // converted copy stands under the temporary name.
+        EXPECT_EQ(result.out, crlf(rename_failure(name, input.size(), "TMP1.$$$")));
+        EXPECT_EQ(names(), (std::vector<std::string>{"TMP1.$$$", "line"}));
+        EXPECT_EQ(read("TMP1.$$$"), unix_form(input));
+    } else {
+        // The file cannot be deleted: it is untouched, the complete converted copy beside it.
+        EXPECT_EQ(result.out, crlf(delete_failure(name, input.size())));
+        EXPECT_EQ(names(), (std::vector<std::string>{"TMP1.$$$", "f.txt", "line"}));
+        EXPECT_EQ(read("f.txt"), input);
+        EXPECT_EQ(read("TMP1.$$$"), unix_form(input));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HolderTest, ::testing::ValuesIn(holder_cases), case_name);
+
+} // namespace
+} // namespace eolkit::test
