@@ -1,6 +1,7 @@
 // Files, standard handles and the process on Win32.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/platform.h"
@@ -102,8 +103,9 @@ int refuse_standard_stream_file(const char* name)
 
 // A delete only marks a file that another program holds open with delete sharing, as virus
 // scanners, indexers and backup tools do for a moment after a file is written or closed: its
-// name stands, pending deletion, until that program lets go. The name this run deleted last,
-// for wine, which opens a name pending deletion as any other; empty when it did not fit.
+// name stands, pending deletion, until that program lets go. Windows refuses every opening of
+// such a name with access denied; wine opens it as any other, so there only the run's own delete
+// tells. The name that this run deleted last; empty when it did not fit.
 char deleted_name[MAX_PATH];
 
 void remember_deleted(const char* name)
@@ -115,31 +117,32 @@ void remember_deleted(const char* name)
     deleted_name[length] = '\0';
 }
 
-// Whether the name stands for a file pending deletion, or has gone since a refusal: Windows
-// refuses every opening of such a name with access denied. A read-only file is none.
-bool pending_deletion(const char* name)
+enum class NameState { gone, pending_deletion, standing };
+
+NameState state_of(const char* name)
 {
     DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD code = GetLastError();
-        return code == ERROR_ACCESS_DENIED || code == ERROR_FILE_NOT_FOUND;
-    }
-    return (attributes & FILE_ATTRIBUTE_READONLY) == 0 && std::strcmp(name, deleted_name) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_ACCESS_DENIED ? NameState::pending_deletion : NameState::gone;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0 && std::strcmp(name, deleted_name) == 0)
+        return NameState::pending_deletion;
+    return NameState::standing;
 }
 
-// Whether a refusal of a delete or a rename passes by itself once the other program lets go:
-// it holds the file open without delete sharing, or holds a file pending deletion under the
-// name (a delete's own, or a rename's new one). A read-only file, or a new name that another
-// file has, is refused for good.
+// Whether a refusal of a delete or a rename passes by itself once another program lets go: it
+// holds the file open without delete sharing, or holds a file pending deletion under the name
+// (the delete's own, or the rename's new one), or that name has gone since. A read-only file,
+// and a new name that another file has, are refused for good.
 bool refusal_may_pass(DWORD code, const char* name)
 {
     switch (code) {
     case ERROR_SHARING_VIOLATION:
         return true;
     case ERROR_ACCESS_DENIED:
+        return state_of(name) == NameState::pending_deletion;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
-        return pending_deletion(name);
+        return state_of(name) != NameState::standing;
     default:
         return false;
     }
@@ -161,7 +164,7 @@ int delete_or_rename(const char* name, const char* new_name)
         DWORD code = GetLastError() & 0xFFFF;
         if (waited == longest_wait_ms || !refusal_may_pass(code, new_name == nullptr ? name : new_name))
             return fail_with(code);
-        pause = pause < longest_wait_ms - waited ? pause : longest_wait_ms - waited;
+        pause = std::min(pause, longest_wait_ms - waited);
         Sleep(pause);
         waited += pause;
     }

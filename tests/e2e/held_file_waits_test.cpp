@@ -41,11 +41,12 @@ protected:
         unsetenv("EOLKIT_REFUSE");
     }
 
-    // The test build refuses the first count calls of call with the code.
-    static void refuse(const char* call, unsigned code, int count)
+    // The test build refuses the first count calls of call with the code; with pending the name
+    // is pending deletion meanwhile, as Windows shows it.
+    static void refuse(const char* call, unsigned code, int count, bool pending)
     {
-        setenv("EOLKIT_REFUSE", (std::string(call) + " " + std::to_string(code) + " " + std::to_string(count)).c_str(),
-               1);
+        std::string refusal = std::string(call) + " " + std::to_string(code) + " " + std::to_string(count);
+        setenv("EOLKIT_REFUSE", (refusal + (pending ? " pending" : "")).c_str(), 1);
     }
     // The codes of the run's attempts of the call, in their order, 0 for one that succeeded.
     std::vector<unsigned long> attempts(const std::string& call) const
@@ -100,18 +101,21 @@ struct PassingCase {
     const char* description;
     bool dropcase;
     const char* call;
-    unsigned code; // access denied and a taken name stand for a name pending deletion
+    unsigned code;
+    bool pending; // the name is pending deletion while the refusals last
 };
 
 const PassingCase passing_cases[] = {
-    {"DeleteSharingViolation", false, "DeleteFileA", sharing_violation},
-    {"DeleteAccessDeniedWhileThePendingNameStands", false, "DeleteFileA", access_denied},
-    {"RenameSharingViolation", false, "MoveFileA", sharing_violation},
-    {"RenameOntoAPendingNameAlreadyExists", false, "MoveFileA", already_exists},
-    {"RenameOntoAPendingNameFileExists", false, "MoveFileA", file_exists},
-    {"RenameOntoAPendingNameAccessDenied", false, "MoveFileA", access_denied},
-    {"DropcaseMoveSharingViolation", true, "MoveFileA", sharing_violation},
-    {"DropcaseMoveOntoAPendingName", true, "MoveFileA", already_exists},
+    {"DeleteSharingViolation", false, "DeleteFileA", sharing_violation, false},
+    {"DeleteAccessDeniedWhileTheNameIsPendingDeletion", false, "DeleteFileA", access_denied, true},
+    {"RenameSharingViolation", false, "MoveFileA", sharing_violation, false},
+    {"RenameOntoAPendingNameAlreadyExists", false, "MoveFileA", already_exists, true},
+    {"RenameOntoAPendingNameFileExists", false, "MoveFileA", file_exists, true},
+    {"RenameOntoAPendingNameAccessDenied", false, "MoveFileA", access_denied, true},
+    // A taken name found gone right after the refusal is tried again too.
+    {"RenameOntoANameGoneSince", false, "MoveFileA", already_exists, false},
+    {"DropcaseMoveSharingViolation", true, "MoveFileA", sharing_violation, false},
+    {"DropcaseMoveOntoAPendingName", true, "MoveFileA", already_exists, true},
 };
 
 class PassingRefusalTest : public HeldFileTest, public ::testing::WithParamInterface<PassingCase> {};
@@ -120,7 +124,7 @@ TEST_P(PassingRefusalTest, FileEndsDoneUnderItsName)
 {
     const PassingCase& c = GetParam();
     constexpr int count = 3;
-    refuse(c.call, c.code, count);
+    refuse(c.call, c.code, count, c.pending);
     if (c.dropcase) {
         write(upper_name, input);
         RunResult result = run_within_bound("dropcase_refusals", {"*.TXT"});
@@ -144,29 +148,33 @@ TEST_P(PassingRefusalTest, FileEndsDoneUnderItsName)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, PassingRefusalTest, ::testing::ValuesIn(passing_cases), case_name);
 
-// --- Refusals that stay: reported as before, after the waits ----------------------------------
+// --- Refusals that stay: reported as before, after the waits or at once ----------------------
 
-// The text of the run and what it leaves of f.txt, converted by EOLMINUS.
+// EOLMINUS converting f.txt. A sharing violation and a name pending deletion may pass, so the
+// run waits for them; access denied on a name that is not pending deletion never passes.
 struct StayingCase {
     const char* description;
     const char* call;
     unsigned code;
+    bool pending;
     bool deleted; // the delete went through: the rename was refused
 };
 
 const StayingCase staying_cases[] = {
-    {"DeleteSharingViolation", "DeleteFileA", sharing_violation, false},
-    {"DeleteAccessDeniedWhileThePendingNameStands", "DeleteFileA", access_denied, false},
-    {"RenameSharingViolation", "MoveFileA", sharing_violation, true},
-    {"RenameOntoAPendingName", "MoveFileA", already_exists, true},
+    {"DeleteSharingViolation", "DeleteFileA", sharing_violation, false, false},
+    {"DeleteAccessDeniedWhileTheNameIsPendingDeletion", "DeleteFileA", access_denied, true, false},
+    {"DeleteAccessDeniedOnAFileThatStands", "DeleteFileA", access_denied, false, false},
+    {"RenameSharingViolation", "MoveFileA", sharing_violation, false, true},
+    {"RenameOntoAPendingName", "MoveFileA", already_exists, true, true},
+    {"RenameAccessDeniedWithoutAPendingName", "MoveFileA", access_denied, false, true},
 };
 
 class StayingRefusalTest : public HeldFileTest, public ::testing::WithParamInterface<StayingCase> {};
 
-TEST_P(StayingRefusalTest, StopsTheRunAfterTheWaits)
+TEST_P(StayingRefusalTest, IsReportedAsBefore)
 {
     const StayingCase& c = GetParam();
-    refuse(c.call, c.code, for_good);
+    refuse(c.call, c.code, for_good, c.pending);
     write("f.txt", input);
     RunResult result = run_within_bound("eolminus_refusals", {"f.txt"});
     EXPECT_EQ(result.status, 255);
@@ -180,8 +188,12 @@ TEST_P(StayingRefusalTest, StopsTheRunAfterTheWaits)
     }
     EXPECT_EQ(read("TMP1.$$$"), unix_form(input));
     std::vector<unsigned long> tried = attempts(c.call);
-    EXPECT_GT(tried.size(), 2u) << "the run did not wait";
-    EXPECT_TRUE(all_refused(tried, c.code));
+    if (c.code == sharing_violation || c.pending) {
+        EXPECT_GT(tried.size(), 2u) << "the run did not wait";
+        EXPECT_TRUE(all_refused(tried, c.code));
+    } else {
+        EXPECT_EQ(tried, std::vector<unsigned long>{c.code}) << "the run waited for a refusal that stays";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, StayingRefusalTest, ::testing::ValuesIn(staying_cases), case_name);
@@ -189,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, StayingRefusalTest, ::testing::ValuesIn(stayi
 // DROPCASE's first move refused for good: the file keeps its name, the report gives the reason.
 TEST_F(HeldFileTest, DropcaseStopsAtTheFirstMoveAfterTheWaits)
 {
-    refuse("MoveFileA", sharing_violation, for_good);
+    refuse("MoveFileA", sharing_violation, for_good, false);
     write(upper_name, input);
     RunResult result = run_within_bound("dropcase_refusals", {"*.TXT"});
     EXPECT_EQ(result.out, crlf(stopped_at_first_move(upper_name, lower_name, "TMP1.$$$")));
@@ -201,7 +213,7 @@ TEST_F(HeldFileTest, DropcaseStopsAtTheFirstMoveAfterTheWaits)
     EXPECT_TRUE(all_refused(tried, sharing_violation));
 }
 
-// --- Refusals that are final at once: no second attempt ---------------------------------------
+// --- The system's own refusals that stay: no second attempt ------------------------------------
 
 // A read-only file refuses its delete with access denied, and no wait changes that.
 TEST_F(HeldFileTest, ReadOnlyFileIsReportedAtOnce)

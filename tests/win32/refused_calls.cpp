@@ -1,10 +1,10 @@
 // Linked into test builds of the programs in place of the system's DeleteFileA, MoveFileA and
 // GetFileAttributesA, so that the tests can make the refusals of a program that holds a file for
 // a moment, and see every attempt that a run makes. The environment says what to do:
-//   EOLKIT_REFUSE="CALL CODE COUNT"
+//   EOLKIT_REFUSE="CALL CODE COUNT [pending]"
 //       The first COUNT calls of CALL (DeleteFileA or MoveFileA) fail with the error CODE and
-//       change nothing. A refusal with access denied or a taken name stands for a name pending
-//       deletion (the delete's name, the rename's new one): until CALL next reaches the system,
+//       change nothing. With "pending" each refusal stands for a name pending deletion (the
+//       delete's name, the rename's new one): until CALL next reaches the system,
 //       GetFileAttributesA of that name fails with access denied, as Windows has it.
 //   EOLKIT_CALL_LOG=FILE
 //       Each DeleteFileA and MoveFileA appends a line to FILE: the call and its error code, 0
@@ -23,6 +23,7 @@ struct Refusals {
     char call[16] = "";
     DWORD code = 0;
     long count = 0;
+    bool pending = false;
     char pending_name[MAX_PATH] = ""; // empty when no name is pending deletion
     bool read = false;
     bool event_set = false;
@@ -41,7 +42,9 @@ Refusals& configured()
             if (count != nullptr && code - value < static_cast<long>(sizeof refusals.call)) {
                 std::memcpy(refusals.call, value, static_cast<std::size_t>(code - value));
                 refusals.code = std::strtoul(code + 1, nullptr, 10);
-                refusals.count = std::strtol(count + 1, nullptr, 10);
+                char* rest = nullptr;
+                refusals.count = std::strtol(count + 1, &rest, 10);
+                refusals.pending = std::strcmp(rest, " pending") == 0;
             }
         }
     }
@@ -95,7 +98,7 @@ bool refused(const char* call, const char* pending_name)
     if (made.count <= 0)
         return false;
     --made.count;
-    if (made.code != ERROR_SHARING_VIOLATION && std::strlen(pending_name) < sizeof made.pending_name)
+    if (made.pending && std::strlen(pending_name) < sizeof made.pending_name)
         std::strcpy(made.pending_name, pending_name);
     SetLastError(made.code);
     return true;
