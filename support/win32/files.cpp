@@ -235,6 +235,17 @@ int platform::rename_file(const char* old_name, const char* new_name)
     return 0;
 }
 
+// MoveFileA itself refuses a file that another process holds open without delete sharing.
+int platform::hold_for_rename(const char*, Handle* hold)
+{
+    *hold = no_handle;
+    return 0;
+}
+
+void platform::release_rename_hold(Handle)
+{
+}
+
 int platform::name_exists(const char* name)
 {
     if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
