@@ -1,5 +1,7 @@
 #include "driver/file_list.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,54 @@ namespace {
 
 constexpr std::uint32_t plain_files = 0;
 
+// The list is sized by a first pass of the search that counts the matches and filled by a
+// second pass. A directory that changes between the two makes them disagree, and the second
+// pass rules: what it returns is listed, processed in its order and counted, and nothing else.
+// A name that is gone by then is not in the list. A name that came meanwhile is listed like
+// the others, the list growing for it: the second pass returns names in the directory's order,
+// not by age, so a list that kept only as many names as the first pass counted would leave out
+// files that stood in the directory all along, and say nothing of it.
+struct NameList {
+    char* slots;
+    std::size_t capacity; // in slots
+    std::size_t width;    // of a slot
+};
+
+[[noreturn]] void stop_without_memory()
+{
+    print("\n\n Brak pamieci na zapamietanie katalogu. \n\n");
+    end_program(-1);
+}
+
+NameList allocate_list(std::size_t capacity, std::size_t width)
+{
+    char* slots = capacity > SIZE_MAX / width ? nullptr : static_cast<char*>(std::malloc(capacity * width));
+    if (slots == nullptr)
+        stop_without_memory();
+    return {slots, capacity, width};
+}
+
+// Room for one more slot: the list grows by half, so that a directory that keeps growing costs
+// few copies. The slots already filled move with the block.
+void make_room(NameList* list, std::size_t filled)
+{
+    if (filled < list->capacity)
+        return;
+    // The count handed back to the entry is an int.
+    std::size_t capacity = std::min<std::size_t>(list->capacity + list->capacity / 2 + 1, INT_MAX);
+    bool fits = filled < capacity && capacity <= SIZE_MAX / list->width;
+    void* grown = fits ? std::realloc(list->slots, capacity * list->width) : nullptr;
+    if (grown == nullptr)
+        stop_without_memory();
+    list->slots = static_cast<char*>(grown);
+    list->capacity = capacity;
+}
+
+char* slot(const NameList& list, std::size_t index)
+{
+    return list.slots + index * list.width;
+}
+
 int count_matches(const char* pattern, FindRecord* record)
 {
     if (search_first(pattern, record, plain_files) != 0)
@@ -24,25 +74,26 @@ int count_matches(const char* pattern, FindRecord* record)
     return count;
 }
 
-// Copies the names of a new search into the slots, each joined to the pattern's directory
-// part, so that a file is always acted on in its own directory. Returns how many were copied.
-int copy_names(const char* pattern, FindRecord* record, char* list, int slots, std::size_t width)
+// Copies the names of a new search into the list, each joined to the pattern's directory part,
+// so that a file is always acted on in its own directory. Returns how many were copied.
+std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list)
 {
     std::size_t directory_length = directory_part_length(pattern);
-    int copied = 0;
+    std::size_t copied = 0;
     if (search_first(pattern, record, plain_files) != 0)
         return 0;
     do {
         std::size_t name_length = std::strlen(record->name);
-        if (directory_length + name_length >= width) {
+        if (directory_length + name_length >= list->width) {
             print("\n\n Za dluga nazwa pliku, pomijam: %s\a\n", record->name);
             continue;
         }
-        char* slot = list + static_cast<std::size_t>(copied) * width;
-        std::memcpy(slot, pattern, directory_length);
-        std::memcpy(slot + directory_length, record->name, name_length + 1);
+        make_room(list, copied);
+        char* name = slot(*list, copied);
+        std::memcpy(name, pattern, directory_length);
+        std::memcpy(name + directory_length, record->name, name_length + 1);
         ++copied;
-    } while (copied < slots && search_next(record) == 0);
+    } while (search_next(record) == 0);
     return copied;
 }
 
@@ -58,17 +109,11 @@ int process_pattern(const char* pattern, const Program& program)
         return 0;
     }
 
-    std::size_t slots = static_cast<std::size_t>(count);
-    char* list = slots > SIZE_MAX / program.width ? nullptr : static_cast<char*>(std::malloc(slots * program.width));
-    if (list == nullptr) {
-        print("\n\n Brak pamieci na zapamietanie katalogu. \n\n");
-        end_program(-1);
-    }
-
-    int listed = copy_names(pattern, &record, list, count, program.width);
-    for (int i = 0; i < listed; ++i)
-        program.process_file(list + static_cast<std::size_t>(i) * program.width);
-    return listed;
+    NameList list = allocate_list(static_cast<std::size_t>(count), program.width);
+    std::size_t listed = copy_names(pattern, &record, &list);
+    for (std::size_t i = 0; i < listed; ++i)
+        program.process_file(slot(list, i));
+    return static_cast<int>(listed);
 }
 
 } // namespace eolkit

@@ -66,6 +66,12 @@ int delete_kept_file(const char* name, Handle kept);
 void release_kept_file(Handle kept);
 // Never replaces an existing file or directory.
 int rename_file(const char* old_name, const char* new_name);
+// Before renames of a file that this process has not opened: refuses, with a sharing violation,
+// a file that another process is writing, as Win32 refuses to move a file held open without
+// delete sharing, and keeps such writers off the file until release_rename_hold. The hold is a
+// handle, or no_handle when there is nothing to hold (Win32's move makes the test itself).
+int hold_for_rename(const char* name, Handle* hold);
+void release_rename_hold(Handle hold);
 // 0 when an entry of that name exists (a link is not followed), -1 otherwise.
 int name_exists(const char* name);
 

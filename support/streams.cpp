@@ -333,4 +333,15 @@ int rename_file(const char* old_name, const char* new_name)
     return result_of(platform::rename_file(old_name, new_name));
 }
 
+int hold_for_rename(const char* name, RenameHold* hold)
+{
+    return result_of(platform::hold_for_rename(name, &hold->handle));
+}
+
+void release_rename_hold(RenameHold& hold)
+{
+    platform::release_rename_hold(hold.handle);
+    hold.handle = platform::no_handle;
+}
+
 } // namespace eolkit

@@ -136,5 +136,13 @@ bool kept_file_changed(const char* name, const KeptFile& kept);
 int delete_file(const char* name, const KeptFile& kept);
 void release_kept_file(KeptFile& kept);
 int rename_file(const char* old_name, const char* new_name);
+// A file that this process has not opened, held through its renames against the writers of
+// other processes: 0, or -1 with the error number set ("Permission denied") when another
+// process is writing it, as a file held open without delete sharing refuses to be moved.
+struct RenameHold {
+    std::intptr_t handle = -1; // the platform's handle of the hold; -1 for none
+};
+int hold_for_rename(const char* name, RenameHold* hold);
+void release_rename_hold(RenameHold& hold);
 
 } // namespace eolkit

@@ -426,6 +426,29 @@ int platform::rename_file(const char* old_name, const char* new_name)
     return 0;
 }
 
+// The delete's test: a file that another process is writing (another run's copy) is refused, and
+// the shared lock of the hold keeps its writers off through the renames that follow.
+int platform::hold_for_rename(const char* name, Handle* hold)
+{
+    *hold = no_handle;
+    Place place = posix::place_of(name);
+    struct stat entry;
+    // A name that is gone is the rename's to report.
+    if (stat_entry(place, &entry) < 0)
+        return 0;
+    int lock = posix::lock_for_delete(place, entry);
+    if (lock == posix::locked_elsewhere)
+        return fail_with(win32::ERROR_SHARING_VIOLATION);
+    if (lock >= 0)
+        *hold = lock;
+    return 0;
+}
+
+void platform::release_rename_hold(Handle hold)
+{
+    posix::close_keeping_errno(static_cast<int>(hold));
+}
+
 int platform::name_exists(const char* name)
 {
     struct stat status;

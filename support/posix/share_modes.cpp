@@ -64,7 +64,8 @@ bool posix::any_open_here()
 // first would copy it cut short, delete it and put the short copy in its place, which the first
 // run then renames over the file it converted. With these locks a file that another process is
 // still writing is neither read nor deleted, and one that is read or deleted is not taken for
-// writing. Renames take no lock: DROPCASE never opens a file.
+// writing. DROPCASE's renames take the delete's test, so that another run's copy keeps its name
+// while it is written; the conversion renames only its own closed copy.
 bool posix::lock_for_stream(int fd, bool writing)
 {
     return flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 || errno != EWOULDBLOCK;

@@ -33,7 +33,8 @@ bool any_open_here();
 // it. A file system without locks goes without them.
 bool lock_for_stream(int fd, bool writing);
 
-// The lock of a delete, on a regular file that no other process may be writing meanwhile.
+// The lock of a delete, and of DROPCASE's renames, on a regular file that no other process may
+// be writing meanwhile.
 enum : int {
     nothing_to_lock = -1,
     locked_elsewhere = -2, // another process is writing the file

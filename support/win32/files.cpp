@@ -305,6 +305,17 @@ int platform::rename_file(const char* old_name, const char* new_name)
     return delete_or_rename(old_name, new_name);
 }
 
+// MoveFileA itself refuses a file that another process holds open without delete sharing.
+int platform::hold_for_rename(const char*, Handle* hold)
+{
+    *hold = no_handle;
+    return 0;
+}
+
+void platform::release_rename_hold(Handle)
+{
+}
+
 int platform::name_exists(const char* name)
 {
     if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
