@@ -2,7 +2,6 @@
 #include <windows.h>
 
 #include "support/platform.h"
-#include "support/win32/code_page.h"
 #include "support/win32/failure.h"
 #include "support/win32_names.h"
 
@@ -244,7 +243,7 @@ int platform::name_exists(const char* name)
 
 std::size_t platform::directory_part_length(const char* path)
 {
-    return win32_directory_part_length(path, win32::is_lead_byte);
+    return win32_directory_part_length(path, platform::is_lead_byte);
 }
 
 } // namespace eolkit
