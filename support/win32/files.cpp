@@ -36,6 +36,19 @@ platform::Handle create_file(const char* name, DWORD access, DWORD disposition, 
     return portable(handle);
 }
 
+// A name that reaches a device or a pipe (a FIFO of another system's folder, under wine) is no
+// file to convert: reading it may wait for ever, or give nothing, and it cannot be deleted.
+platform::Handle open_disk_file(const char* name)
+{
+    platform::Handle handle = create_file(name, GENERIC_READ, OPEN_EXISTING, 0);
+    if (handle != platform::no_handle && GetFileType(native(handle)) != FILE_TYPE_DISK) {
+        CloseHandle(native(handle));
+        fail_with(ERROR_ACCESS_DENIED);
+        return platform::no_handle;
+    }
+    return handle;
+}
+
 // The standard handles that go to a disk file, by slot; null for the others. A run never deletes
 // or renames the file that its own output goes to, and the parent's share modes do not always see
 // to that: a parent may share the file for deletion (wine's cmd does), and wine gives the handle
@@ -121,7 +134,7 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
 {
     switch (mode) {
     case OpenMode::read:
-        return create_file(name, GENERIC_READ, OPEN_EXISTING, 0);
+        return open_disk_file(name);
     case OpenMode::create_always:
         return create_file(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     case OpenMode::create_new:
