@@ -14,6 +14,7 @@
 
 #include "robustness_support.h"
 #include "tests/case_names.h"
+#include "tests/line_endings.h"
 #include "tests/program_texts.h"
 
 namespace eolkit::test {
@@ -219,6 +220,42 @@ TEST_P(FifoTest, RunEndsAndTheFifoStays)
 // DROPCASE renames a FIFO's entry, which reaches only itself, where the system lets it.
 const Tool conversions[] = {Tool::eolplus, Tool::eolminus};
 INSTANTIATE_TEST_SUITE_P(Programs, FifoTest, ::testing::ValuesIn(conversions), case_name);
+
+// Windows 95 has no Unicode search: there the ANSI names are the names, and the rules of the
+// pattern and of names that reach elsewhere hold all the same. eolplus_without_nt_query finds
+// nothing through GetProcAddress, as on Windows 95; its output goes to a device, because under
+// wine it cannot tell which file a redirected output goes to, and then deletes nothing.
+class AnsiSearchTest : public ProgramTest {};
+
+TEST_F(AnsiSearchTest, PassesOverTheSameEntries)
+{
+    if (!running_under_runner())
+        GTEST_SKIP() << "the program without the calls of NT is built for Windows only";
+    const std::string text = "line one\nline two\r\n";
+    const std::string binary = std::string("PK\x03\x04\n\r\n\0\x1A", 9);
+    std::filesystem::create_directories(path("alias"));
+    std::filesystem::create_directories(path("names"));
+    write("alias/readme.doc", text);
+    write("alias/report.docx", binary);
+    write("VICTIM.TXT", text);
+    for (const char* name :
+         {"names/a.txt.", "names/a.txt ", "names/nul.txt", "names/con.txt", "names/x\\..\\VICTIM.TXT"})
+        write(name, text);
+    write("names/plain.txt", text);
+    std::map<std::string, std::string> expected = tree_of(dir);
+    expected["alias/readme.doc"] = dos_form(text);
+    expected["names/plain.txt"] = dos_form(text);
+
+    RunOptions options;
+    options.output_path = "/dev/null";
+    options.merge_output = true;
+    RunResult alias_run = run_program(path("alias"), "eolplus_without_nt_query", {"*.doc"}, options);
+    RunResult names_run = run_program(path("names"), "eolplus_without_nt_query", {"*"}, options);
+
+    EXPECT_EQ(alias_run.status, 0);
+    EXPECT_EQ(names_run.status, 0);
+    EXPECT_EQ(tree_of(dir), expected);
+}
 
 } // namespace
 } // namespace eolkit::test
