@@ -52,10 +52,10 @@ std::size_t win32_directory_part_length(const char* path, IsLeadByte is_lead_byt
 void lower_letters(char* name, IsLeadByte is_lead_byte)
 {
     for (char* character = name; *character != '\0';) {
-        char* next = const_cast<char*>(next_character(character, is_lead_byte));
-        if (next == character + 1 && *character >= 'A' && *character <= 'Z')
+        std::size_t length = static_cast<std::size_t>(next_character(character, is_lead_byte) - character);
+        if (length == 1 && *character >= 'A' && *character <= 'Z')
             *character = static_cast<char>(*character + ('a' - 'A'));
-        character = next;
+        character += length;
     }
 }
 
