@@ -13,14 +13,6 @@ namespace eolkit {
 
 namespace {
 
-// Only the 26 bytes A-Z change, whatever the locale or code page.
-void lower_in_place(char* text)
-{
-    for (; *text != '\0'; ++text)
-        if (*text >= 'A' && *text <= 'Z')
-            *text = static_cast<char>(*text + ('a' - 'A'));
-}
-
 constexpr const char* first_move_failed = "\n\nNie moge zamienic nazwy pliku %s na %s. \n(001) Przerywam konwersje!";
 
 [[noreturn]] void stop_after_failed_rename(const char* format, const char* from, const char* to)
@@ -38,7 +30,8 @@ void lowercase_file(const char* name)
     std::size_t directory_length = directory_part_length(name);
     char lower_name[max_name_width]; // as wide as a file list slot
     std::memcpy(lower_name, name, std::strlen(name) + 1);
-    lower_in_place(lower_name + directory_length);
+    // Only the letters A-Z change, whatever the locale or code page.
+    lower_case_letters(lower_name + directory_length);
     print("\n %s -> %s ", name, lower_name);
 
     char temp_name[max_name_width + longest_temp_name];

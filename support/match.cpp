@@ -6,49 +6,106 @@ namespace eolkit {
 
 namespace {
 
+bool single_bytes(unsigned char)
+{
+    return false;
+}
+
+constexpr MatchRule bytes_rule{single_bytes, false};
+
 constexpr unsigned char fold(unsigned char byte)
 {
     return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
 
-// Matches pattern[0, pattern_length) against the whole name. On a mismatch after a star, the
-// star takes one more character; only the latest star needs to be retried, so the cost is at
-// most the product of the two lengths.
-bool glob_matches(const unsigned char* pattern, std::size_t pattern_length, const unsigned char* name)
+constexpr bool is_ascii_letter(unsigned char byte)
 {
-    std::size_t p = 0;
+    return fold(byte) >= 'a' && fold(byte) <= 'z';
+}
+
+// One character of a pattern or a name: its first byte and its length, 1 or 2.
+struct Character {
+    const unsigned char* at;
+    std::size_t length;
+};
+
+Character character_at(const unsigned char* text, const MatchRule& rule)
+{
+    const char* next = next_character(reinterpret_cast<const char*>(text), rule.is_lead_byte);
+    return {text, static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(next) - text)};
+}
+
+bool is_wildcard(Character character, char wildcard)
+{
+    return character.length == 1 && *character.at == wildcard;
+}
+
+bool same_character(Character pattern, Character name, const MatchRule& rule)
+{
+    if (rule.beyond_ascii_may_fold) {
+        bool pattern_beyond = *pattern.at >= 0x80;
+        bool name_beyond = *name.at >= 0x80;
+        if ((pattern_beyond && (name_beyond || is_ascii_letter(*name.at)))
+            || (name_beyond && is_ascii_letter(*pattern.at)))
+            return true;
+    }
+    if (pattern.length != name.length)
+        return false;
+    if (pattern.length == 1)
+        return fold(*pattern.at) == fold(*name.at);
+    return std::memcmp(pattern.at, name.at, pattern.length) == 0;
+}
+
+// Matches pattern[0, pattern_length) against the whole name, a character at a time. On a
+// mismatch after a star, the star takes one more character; only the latest star needs to be
+// retried, so the cost is at most the product of the two lengths.
+bool glob_matches(const unsigned char* pattern, std::size_t pattern_length, const unsigned char* name,
+                  const MatchRule& rule)
+{
+    const unsigned char* end = pattern + pattern_length;
+    const unsigned char* p = pattern;
     const unsigned char* star_name = nullptr;
-    std::size_t star_pattern = 0;
+    const unsigned char* star_pattern = nullptr;
     while (*name != '\0') {
-        if (p < pattern_length && pattern[p] == '*') {
+        Character name_character = character_at(name, rule);
+        Character pattern_character = p < end ? character_at(p, rule) : Character{end, 0};
+        if (p < end && is_wildcard(pattern_character, '*')) {
             star_pattern = ++p;
             star_name = name;
-        } else if (p < pattern_length && (pattern[p] == '?' || fold(pattern[p]) == fold(*name))) {
-            ++p;
-            ++name;
+        } else if (p < end && (is_wildcard(pattern_character, '?')
+                               || same_character(pattern_character, name_character, rule))) {
+            p += pattern_character.length;
+            name += name_character.length;
         } else if (star_name != nullptr) {
             p = star_pattern;
-            name = ++star_name;
+            star_name += character_at(star_name, rule).length;
+            name = star_name;
         } else {
             return false;
         }
     }
-    while (p < pattern_length && pattern[p] == '*')
+    while (p < end && *p == '*')
         ++p;
-    return p == pattern_length;
+    return p == end;
 }
 
 } // namespace
 
-bool name_matches(const char* pattern, const char* name)
+bool name_matches(const char* pattern, const char* name, const MatchRule& rule)
 {
     auto* p = reinterpret_cast<const unsigned char*>(pattern);
     auto* n = reinterpret_cast<const unsigned char*>(name);
     std::size_t length = std::strlen(pattern);
-    if (glob_matches(p, length, n))
+    if (glob_matches(p, length, n, rule))
         return true;
+    // No second byte of a double-byte character is a dot or a star.
     return length >= 2 && p[length - 2] == '.' && p[length - 1] == '*' && std::strchr(name, '.') == nullptr
-        && glob_matches(p, length - 2, n);
+        && glob_matches(p, length - 2, n, rule);
+}
+
+bool name_matches(const char* pattern, const char* name)
+{
+    return name_matches(pattern, name, bytes_rule);
 }
 
 } // namespace eolkit

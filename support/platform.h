@@ -85,6 +85,9 @@ void sync_changed_directories();
 // Length of the directory part of a name: everything up to its last separator, as this
 // platform reads names.
 std::size_t directory_part_length(const char* path);
+// Whether a byte of a name opens a character of two bytes, in which the second may look like
+// a separator or a letter A-Z: in the ANSI code page of Win32, never in the names of POSIX.
+bool is_lead_byte(unsigned char byte);
 
 // Directory enumeration over the matches of a name pattern.
 struct FindData {

@@ -6,6 +6,7 @@
 #include "support/errors.h"
 #include "support/platform.h"
 #include "support/win32_codes.h"
+#include "support/win32_names.h"
 
 namespace eolkit {
 
@@ -95,6 +96,11 @@ int search_next(FindRecord* record)
 std::size_t directory_part_length(const char* path)
 {
     return platform::directory_part_length(path);
+}
+
+void lower_case_letters(char* name)
+{
+    lower_letters(name, platform::is_lead_byte);
 }
 
 } // namespace eolkit

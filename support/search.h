@@ -39,5 +39,8 @@ int search_next(FindRecord* record);
 
 // Length of the directory part of a pattern or path: everything up to its last separator.
 std::size_t directory_part_length(const char* path);
+// Lowers the letters A-Z of a name in place, as this platform reads names: a byte inside a
+// character of two bytes stays as it is.
+void lower_case_letters(char* name);
 
 } // namespace eolkit

@@ -1,6 +1,35 @@
 #include "support/win32_names.h"
 
+#include <cstring>
+#include <string_view>
+
+#include "support/match.h"
+
 namespace eolkit {
+
+namespace {
+
+constexpr char to_upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+bool equal_ignoring_case(std::string_view text, std::string_view upper)
+{
+    if (text.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (to_upper(text[i]) != upper[i])
+            return false;
+    return true;
+}
+
+bool is_forbidden_character(unsigned char byte)
+{
+    return byte < 0x20 || std::strchr("\\/:\"*<>?|", byte) != nullptr;
+}
+
+} // namespace
 
 const char* next_character(const char* text, IsLeadByte is_lead_byte)
 {
@@ -18,6 +47,59 @@ std::size_t win32_directory_part_length(const char* path, IsLeadByte is_lead_byt
             length = static_cast<std::size_t>(character - path) + 1;
     }
     return length;
+}
+
+void lower_letters(char* name, IsLeadByte is_lead_byte)
+{
+    for (char* character = name; *character != '\0';) {
+        std::size_t length = static_cast<std::size_t>(next_character(character, is_lead_byte) - character);
+        if (length == 1 && *character >= 'A' && *character <= 'Z')
+            *character = static_cast<char>(*character + ('a' - 'A'));
+        character += length;
+    }
+}
+
+bool is_reserved_device_name(const char* name)
+{
+    // No byte of a double-byte character is a dot, so the base name ends at the first one.
+    std::string_view base(name, std::strcspn(name, "."));
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    constexpr std::string_view fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+    for (std::string_view device : fixed)
+        if (equal_ignoring_case(base, device))
+            return true;
+    if (base.size() != 4 || base[3] < '1' || base[3] > '9')
+        return false;
+    return equal_ignoring_case(base.substr(0, 3), "COM") || equal_ignoring_case(base.substr(0, 3), "LPT");
+}
+
+bool win32_name_reaches_its_entry(const char* name, IsLeadByte is_lead_byte)
+{
+    if (*name == '\0')
+        return false;
+    const char* last = name;
+    for (const char* character = name; *character != '\0'; character = next_character(character, is_lead_byte)) {
+        // The second byte of a double-byte character is never one of these, whatever its value.
+        if (next_character(character, is_lead_byte) == character + 1
+            && is_forbidden_character(static_cast<unsigned char>(*character)))
+            return false;
+        last = character;
+    }
+    bool single = last[1] == '\0';
+    if (single && (*last == '.' || *last == ' '))
+        return false;
+    return !is_reserved_device_name(name);
+}
+
+bool matches_only_through_alias(const char* pattern, const char* long_name, const char* alias,
+                                IsLeadByte is_lead_byte)
+{
+    if (*alias == '\0')
+        return false;
+    // The widest reading of the rule: where it may match, the system's answer stands.
+    MatchRule may_fold{is_lead_byte, true};
+    return !name_matches(pattern, long_name, may_fold) && name_matches(pattern, alias, may_fold);
 }
 
 } // namespace eolkit

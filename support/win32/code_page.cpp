@@ -1,10 +1,10 @@
-#include "support/win32/code_page.h"
-
 #include <windows.h>
+
+#include "support/platform.h"
 
 namespace eolkit {
 
-bool win32::is_lead_byte(unsigned char byte)
+bool platform::is_lead_byte(unsigned char byte)
 {
     return IsDBCSLeadByte(byte) != 0;
 }

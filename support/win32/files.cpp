@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "support/platform.h"
-#include "support/win32/code_page.h"
 #include "support/win32/failure.h"
 #include "support/win32_names.h"
 
@@ -38,6 +37,19 @@ platform::Handle create_file(const char* name, DWORD access, DWORD disposition, 
         return platform::no_handle;
     }
     return portable(handle);
+}
+
+// A name that reaches a device or a pipe (a FIFO of another system's folder, under wine) is no
+// file to convert: reading it may wait for ever, or give nothing, and it cannot be deleted.
+platform::Handle open_disk_file(const char* name)
+{
+    platform::Handle handle = create_file(name, GENERIC_READ, OPEN_EXISTING, 0);
+    if (handle != platform::no_handle && GetFileType(native(handle)) != FILE_TYPE_DISK) {
+        CloseHandle(native(handle));
+        fail_with(ERROR_ACCESS_DENIED);
+        return platform::no_handle;
+    }
+    return handle;
 }
 
 // The standard handles that go to a disk file, by slot; null for the others. A run never deletes
@@ -194,7 +206,7 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
 {
     switch (mode) {
     case OpenMode::read:
-        return create_file(name, GENERIC_READ, OPEN_EXISTING, 0);
+        return open_disk_file(name);
     case OpenMode::create_always:
         return create_file(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     case OpenMode::create_new:
@@ -325,7 +337,7 @@ int platform::name_exists(const char* name)
 
 std::size_t platform::directory_part_length(const char* path)
 {
-    return win32_directory_part_length(path, win32::is_lead_byte);
+    return win32_directory_part_length(path, platform::is_lead_byte);
 }
 
 } // namespace eolkit

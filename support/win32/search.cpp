@@ -1,14 +1,39 @@
-// Directory enumeration on Win32: the system matches the pattern itself.
+// Directory enumeration on Win32: the system matches the pattern, and the entries that it
+// lists only through their 8.3 alias, or under a name that reaches some other file, a device
+// or nothing, are passed over.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "support/failure.h"
 #include "support/platform.h"
 #include "support/win32/failure.h"
+#include "support/win32_names.h"
 
 namespace eolkit {
 
 namespace {
+
+// The Unicode search, on NT. Windows 95 has these calls only as stubs that fail, and they
+// are looked up when the search starts, not imported.
+using FindFirstWide = HANDLE(WINAPI*)(LPCWSTR pattern, WIN32_FIND_DATAW* found);
+using FindNextWide = BOOL(WINAPI*)(HANDLE search, WIN32_FIND_DATAW* found);
+
+struct Search {
+    HANDLE handle;
+    FindNextWide find_next_wide; // null for the ANSI search
+    char pattern_name[MAX_PATH]; // the pattern without its directory part
+};
+
+// One entry as the search found it, its names in the ANSI code page.
+struct Entry {
+    const char* name;
+    const char* alias;
+    DWORD attributes;
+    DWORD size;
+    FILETIME written;
+};
 
 // MS-DOS packed time and date of the last write, in local time; 0 for a time outside the
 // years that the packed form holds (1980 to 2107).
@@ -26,16 +51,100 @@ void set_dos_time(const FILETIME& written, platform::FindData* data)
 }
 
 // Takes the long name, never the 8.3 alias. In a multi-byte code page a long name can come
-// out longer than a record holds; such an entry is passed over.
-bool take_entry(const WIN32_FIND_DATAA& found, platform::FindData* data)
+// out longer than a record holds; such an entry is passed over, as is one that the pattern
+// matched only through its alias and one whose name reaches another entry or none.
+bool take_entry(const Entry& entry, const Search& search, platform::FindData* data)
 {
-    std::size_t length = std::strlen(found.cFileName);
-    if (length >= sizeof data->name)
+    std::size_t length = std::strlen(entry.name);
+    if (length >= sizeof data->name || !win32_name_reaches_its_entry(entry.name, platform::is_lead_byte)
+        || matches_only_through_alias(search.pattern_name, entry.name, entry.alias, platform::is_lead_byte))
         return false;
-    data->size = found.nFileSizeLow;
-    data->attributes = found.dwFileAttributes;
-    set_dos_time(found.ftLastWriteTime, data);
-    std::memcpy(data->name, found.cFileName, length + 1);
+    data->size = entry.size;
+    data->attributes = entry.attributes;
+    set_dos_time(entry.written, data);
+    std::memcpy(data->name, entry.name, length + 1);
+    return true;
+}
+
+bool take_ansi_entry(const WIN32_FIND_DATAA& found, const Search& search, platform::FindData* data)
+{
+    Entry entry{found.cFileName, found.cAlternateFileName, found.dwFileAttributes, found.nFileSizeLow,
+                found.ftLastWriteTime};
+    return take_entry(entry, search, data);
+}
+
+bool same_wide_text(const WCHAR* a, const WCHAR* b)
+{
+    for (; *a == *b; ++a, ++b)
+        if (*a == L'\0')
+            return true;
+    return false;
+}
+
+// The ANSI form of a Unicode name, as the ANSI calls give it, when it names that very name: a
+// character that the code page lacks comes out "best fitted" ('a' for U+0105) or as '?', and
+// that name leads to another file or to none.
+bool to_ansi_name(const WCHAR* wide, char* ansi, int size)
+{
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, size, nullptr, nullptr) == 0)
+        return false;
+    WCHAR back[MAX_PATH];
+    return MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, MAX_PATH) != 0 && same_wide_text(back, wide);
+}
+
+bool take_wide_entry(const WIN32_FIND_DATAW& found, const Search& search, platform::FindData* data)
+{
+    char name[MAX_PATH];
+    char alias[sizeof found.cAlternateFileName * 2];
+    if (!to_ansi_name(found.cFileName, name, sizeof name))
+        return false;
+    if (!to_ansi_name(found.cAlternateFileName, alias, sizeof alias))
+        alias[0] = '\0';
+    Entry entry{name, alias, found.dwFileAttributes, found.nFileSizeLow, found.ftLastWriteTime};
+    return take_entry(entry, search, data);
+}
+
+int fetch_next(const Search& search, platform::FindData* data)
+{
+    if (search.find_next_wide != nullptr) {
+        WIN32_FIND_DATAW found;
+        do {
+            if (!search.find_next_wide(search.handle, &found))
+                return win32::fail_from_last_error();
+        } while (!take_wide_entry(found, search, data));
+        return 0;
+    }
+    WIN32_FIND_DATAA found;
+    do {
+        if (!FindNextFileA(search.handle, &found))
+            return win32::fail_from_last_error();
+    } while (!take_ansi_entry(found, search, data));
+    return 0;
+}
+
+// Starts the Unicode search, where the system has one; false where it has none, and the ANSI
+// search is to be used.
+bool start_wide_search(const char* pattern, Search* search, platform::FindData* data, bool* found)
+{
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr)
+        return false;
+    // Through a pointer to a function without parameters, which any function pointer converts to.
+    auto find_first_wide = reinterpret_cast<FindFirstWide>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "FindFirstFileW")));
+    auto find_next_wide = reinterpret_cast<FindNextWide>(
+        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "FindNextFileW")));
+    WCHAR wide_pattern[MAX_PATH];
+    if (find_first_wide == nullptr || find_next_wide == nullptr
+        || MultiByteToWideChar(CP_ACP, 0, pattern, -1, wide_pattern, MAX_PATH) == 0)
+        return false;
+    WIN32_FIND_DATAW first;
+    search->handle = find_first_wide(wide_pattern, &first);
+    if (search->handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED)
+        return false;
+    search->find_next_wide = find_next_wide;
+    *found = search->handle != INVALID_HANDLE_VALUE
+        && (take_wide_entry(first, *search, data) || fetch_next(*search, data) == 0);
     return true;
 }
 
@@ -43,32 +152,44 @@ bool take_entry(const WIN32_FIND_DATAA& found, platform::FindData* data)
 
 platform::FindHandle platform::find_first(const char* pattern, FindData* data)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    std::size_t directory_length = directory_part_length(pattern);
+    std::size_t name_length = std::strlen(pattern + directory_length);
+    auto* search = static_cast<Search*>(std::malloc(sizeof(Search)));
+    if (search == nullptr || name_length >= sizeof search->pattern_name) {
+        fail_with(search == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_NAME);
+        std::free(search);
+        return nullptr;
+    }
+    std::memcpy(search->pattern_name, pattern + directory_length, name_length + 1);
+    search->find_next_wide = nullptr;
+
+    bool found = false;
+    if (!start_wide_search(pattern, search, data, &found)) {
+        WIN32_FIND_DATAA first;
+        search->handle = FindFirstFileA(pattern, &first);
+        found = search->handle != INVALID_HANDLE_VALUE
+            && (take_ansi_entry(first, *search, data) || fetch_next(*search, data) == 0);
+    }
+    if (found)
+        return search;
+    // A search that found only entries to pass over has recorded why it ended.
+    if (search->handle == INVALID_HANDLE_VALUE)
         win32::fail_from_last_error();
-        return nullptr;
-    }
-    if (!take_entry(found, data) && find_next(search, data) < 0) {
-        FindClose(search);
-        return nullptr;
-    }
-    return search;
+    else
+        FindClose(search->handle);
+    std::free(search);
+    return nullptr;
 }
 
 int platform::find_next(FindHandle search, FindData* data)
 {
-    WIN32_FIND_DATAA found;
-    do {
-        if (!FindNextFileA(static_cast<HANDLE>(search), &found))
-            return win32::fail_from_last_error();
-    } while (!take_entry(found, data));
-    return 0;
+    return fetch_next(*static_cast<Search*>(search), data);
 }
 
 void platform::find_close(FindHandle search)
 {
-    FindClose(static_cast<HANDLE>(search));
+    FindClose(static_cast<Search*>(search)->handle);
+    std::free(search);
 }
 
 } // namespace eolkit

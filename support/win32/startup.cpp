@@ -5,9 +5,9 @@
 #include <windows.h>
 
 #include "support/command_line.h"
+#include "support/platform.h"
 #include "support/process.h"
 #include "support/streams.h"
-#include "support/win32/code_page.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ extern "C" __attribute__((force_align_arg_pointer)) void mainCRTStartup()
     // A name cut at MAX_PATH may come without its NUL.
     DWORD length = GetModuleFileNameA(nullptr, module_name, MAX_PATH);
     module_name[length] = '\0';
-    eolkit::CommandWords words = eolkit::take_command_line(GetCommandLineA(), module_name, eolkit::win32::is_lead_byte);
+    eolkit::CommandWords words =
+        eolkit::take_command_line(GetCommandLineA(), module_name, eolkit::platform::is_lead_byte);
     eolkit::init_streams();
     eolkit::end_program(eolkit::main(words.count, words.words));
 }

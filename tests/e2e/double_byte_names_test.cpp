@@ -1,5 +1,6 @@
-// Names whose characters take two bytes, the second of which may be the byte of '\': each
-// program lists, converts and renames them whole, wherever they stand in the pattern. Under wine
+// Names whose characters take two bytes, the second of which may be the byte of '\' or of a
+// letter A-Z: each program lists, converts and renames them whole, wherever they stand in the
+// pattern, and DROPCASE lowers only the letters that are characters of their own. Under wine
 // the Windows programs run in code page 932; natively the same names are UTF-8, in which no
 // byte of a character is ASCII, and the programs treat them alike.
 #include <cstring>
@@ -33,6 +34,15 @@ const DoubleByteCase double_byte_cases[] = {
      "x\n", "x\r\n"},
     {"DropcaseLowersTheLettersAfterTheCharacter", "dropcase", table_sign + "A.TXT", table_sign + "*.TXT",
      table_sign + "a.txt", "x\n", "x\n"},
+    // In code page 932 the second bytes of these are A, C and E: they stay as they are.
+    {"DropcaseKeepsASecondByteInAToZ", "dropcase", katakana_a + ".TXT", "*.TXT", katakana_a + ".txt", "x\n", "x\n"},
+    {"DropcaseKeepsTheSecondBytesOfCharactersInARow", "dropcase", katakana_a + katakana_i + katakana_u + ".TXT",
+     "*.TXT", katakana_a + katakana_i + katakana_u + ".txt", "x\n", "x\n"},
+    {"DropcaseLowersTheAsciiLettersBetweenTheCharacters", "dropcase",
+     "AB" + katakana_a + "CD" + katakana_i + "E" + katakana_u + "F.DOC", "*" + katakana_u + "F.DOC",
+     "ab" + katakana_a + "cd" + katakana_i + "e" + katakana_u + "f.doc", "x\n", "x\n"},
+    {"PatternWithASecondByteInAToZ", "eolplus", "Readme" + katakana_i + ".TXT", "readme" + katakana_i + ".txt",
+     "Readme" + katakana_i + ".TXT", "x\n", "x\r\n"},
 };
 
 class DoubleByteNameTest : public ProgramTest, public ::testing::WithParamInterface<DoubleByteCase> {};
