@@ -39,6 +39,17 @@ inline const char* const error_report_format = "\nERROR: : %s\n";
 inline const char* const too_long_name_format = "\n\n Za dluga nazwa pliku, pomijam: %s\a\n";
 inline const char* const summary_format = "\n\nKonwersja zakonczona, plikow przekonwertowanych: %i\n\n";
 
+// All three, before the run: a lack of memory for the file list; and on Windows, where the
+// programs split their own command line, a lack of memory for its words. These go out through
+// the standard error handle with CR LF of their own, and the run ends with status 1.
+inline const std::string no_memory_text = "\n\n Brak pamieci na zapamietanie katalogu. \n\n";
+inline const char* const no_space_for_line_text = "No space for copy of command line";
+inline const char* const no_space_for_vector_text = "No space for command line argument vector";
+inline const char* const no_space_for_word_text = "No space for command line argument";
+
+// --version, in all three.
+inline const char* const version_format = "%s (eolkit) %s\n";
+
 // The error texts that the tests meet in DROPCASE's report and in the runtime's.
 inline const char* const no_such_file_text = "No such file or directory";
 inline const char* const permission_denied_text = "Permission denied";
@@ -126,6 +137,11 @@ inline std::string summary(int count)
 inline std::string not_found(const ProgramTexts& texts, const std::string& pattern)
 {
     return filled(texts.not_found_format, {pattern}) + texts.hint;
+}
+
+inline std::string version_line(const ProgramTexts& texts, const std::string& version)
+{
+    return filled(version_format, {texts.program, version});
 }
 
 inline std::string too_long_name(const std::string& name)
