@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace eolkit::test {
 
@@ -108,6 +109,25 @@ inline const ProgramTexts dropcase_texts = {
 };
 
 inline const ProgramTexts all_program_texts[] = {eolplus_texts, eolminus_texts, dropcase_texts};
+
+// Every message that the program prints, as its format: what its manual page explains. The
+// usage text and the --version line are no messages.
+inline std::vector<std::string> messages_of(const ProgramTexts& texts)
+{
+    std::vector<std::string> messages = {texts.not_found_format, texts.hint, too_long_name_format, summary_format,
+                                         no_memory_text, no_space_for_line_text, no_space_for_vector_text,
+                                         no_space_for_word_text, done_mark};
+    if (std::string(texts.program) == "dropcase") {
+        messages.insert(messages.end(), {rename_line_format, first_move_failure_format, second_move_failure_format,
+                                         error_report_format, no_such_file_text, permission_denied_text,
+                                         file_exists_text, no_space_text, filename_too_long_text, unknown_error_text});
+    } else {
+        messages.insert(messages.end(), {file_line_format, counter_label, open_failure_format, temp_failure_format,
+                                         delete_failure_format, rename_failure_format, write_failure_text,
+                                         read_failure_text});
+    }
+    return messages;
+}
 
 // --- The texts of one file or one run --------------------------------------------------------
 
