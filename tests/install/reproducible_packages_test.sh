@@ -2,8 +2,8 @@
 # Two builds of one commit give the same packages, byte for byte: the .deb and the Windows zip
 # are built twice, from two copies of the checkout at paths of different lengths, once with
 # SOURCE_DATE_EPOCH set to the last commit's time and once without it, and compared. The copies
-# are clones of the checkout with its present files over them, so what is tested is what is
-# there. Without a git checkout, or for the zip without the Windows toolchain, it reports a
+# are clones of the checkout with its present files over them (tracked or new), so what is
+# tested is what is there. Without a git checkout, or for the zip without the Windows toolchain, it reports a
 # skip (status 77).
 #   reproducible_packages_test.sh SOURCE_DIR
 set -euo pipefail
@@ -24,18 +24,19 @@ command -v i686-w64-mingw32-g++ >/dev/null || windows=no
 build() {
     local copy=$1
     shift
-    git clone -q --shared "$source" "$copy"
-    (cd "$source" && git ls-files -z | tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -C "$copy" -xf -
+    git clone -q --shared "$source" "$copy" || return 1
+    (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+        tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -C "$copy" -xf - || return 1
     mkdir "$copy/packages"
-    env "$@" cmake -S "$copy" -B "$copy/build" -DBUILD_TESTING=OFF >"$copy/log" 2>&1
-    env "$@" cmake --build "$copy/build" -j "$jobs" >>"$copy/log" 2>&1
-    (cd "$copy/packages" && env "$@" cpack -G DEB --config "$copy/build/CPackConfig.cmake" >>"$copy/log" 2>&1)
-    if [ "$windows" = yes ]; then
-        env "$@" cmake -S "$copy" -B "$copy/build-win32" -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/mingw-w64-i686.cmake" >>"$copy/log" 2>&1
-        env "$@" cmake --build "$copy/build-win32" -j "$jobs" >>"$copy/log" 2>&1
-        (cd "$copy/packages" && env "$@" cpack -G ZIP --config "$copy/build-win32/CPackConfig.cmake" >>"$copy/log" 2>&1)
+    env "$@" cmake -S "$copy" -B "$copy/build" -DBUILD_TESTING=OFF >"$copy/log" 2>&1 &&
+        env "$@" cmake --build "$copy/build" -j "$jobs" >>"$copy/log" 2>&1 &&
+        (cd "$copy/packages" && env "$@" cpack -G DEB --config "$copy/build/CPackConfig.cmake" >>"$copy/log" 2>&1) ||
+        return 1
+    [ "$windows" = yes ] || return 0
+    env "$@" cmake -S "$copy" -B "$copy/build-win32" -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/mingw-w64-i686.cmake" >>"$copy/log" 2>&1 &&
+        env "$@" cmake --build "$copy/build-win32" -j "$jobs" >>"$copy/log" 2>&1 &&
+        (cd "$copy/packages" && env "$@" cpack -G ZIP --config "$copy/build-win32/CPackConfig.cmake" >>"$copy/log" 2>&1) &&
         mv "$copy"/build-win32/eolkit-*-win32.zip "$copy/packages/"
-    fi
 }
 
 first=$work/a/eolkit
