@@ -2,7 +2,6 @@
 // each page, English and Polish, names every message of tests/program_texts.h as a reader sees
 // it in man, line by line, with any one word where the program puts a name or a number.
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,19 +67,22 @@ std::string section(const std::string& text, const std::string& heading)
     return body;
 }
 
+// Where a line pattern has a name or a number: any one word there.
+constexpr char any_word = '\x01';
+
 // Each line of the message (the bell ends a line too) as a pattern: %s and %i any one word, a
 // run of blanks one blank, every other character itself. A line with nothing but a name is left
 // out, as are the blanks around a line.
-std::vector<std::regex> line_patterns(const std::string& message)
+std::vector<std::string> line_patterns(const std::string& message)
 {
-    std::vector<std::regex> patterns;
+    std::vector<std::string> patterns;
     std::string pattern;
     bool own_text = false;
     auto end_line = [&] {
         while (!pattern.empty() && pattern.back() == ' ')
             pattern.pop_back();
         if (own_text)
-            patterns.emplace_back(pattern);
+            patterns.push_back(pattern);
         pattern.clear();
         own_text = false;
     };
@@ -92,17 +94,38 @@ std::vector<std::regex> line_patterns(const std::string& message)
             if (!pattern.empty() && pattern.back() != ' ')
                 pattern += ' ';
         } else if (c == '%' && i + 1 < message.size() && (message[i + 1] == 's' || message[i + 1] == 'i')) {
-            pattern += "\\S+";
+            pattern += any_word;
             ++i;
         } else {
-            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
-                pattern += '\\';
             pattern += c;
             own_text = true;
         }
     }
     end_line();
     return patterns;
+}
+
+// Whether the pattern matches the text from these places on; a word is one or more characters
+// other than a blank.
+bool matches_at(const std::string& pattern, std::size_t p, const std::string& text, std::size_t t)
+{
+    if (p == pattern.size())
+        return true;
+    if (pattern[p] == any_word) {
+        for (std::size_t end = t; end < text.size() && text[end] != ' '; ++end)
+            if (matches_at(pattern, p + 1, text, end + 1))
+                return true;
+        return false;
+    }
+    return t < text.size() && text[t] == pattern[p] && matches_at(pattern, p + 1, text, t + 1);
+}
+
+bool names(const std::string& text, const std::string& pattern)
+{
+    for (std::size_t t = 0; t < text.size(); ++t)
+        if (matches_at(pattern, 0, text, t))
+            return true;
+    return false;
 }
 
 class DiagnosticsTest : public ::testing::TestWithParam<std::tuple<ProgramTexts, Language>> {};
@@ -114,8 +137,8 @@ TEST_P(DiagnosticsTest, NameEveryMessageOfTheProgram)
     std::string diagnostics = section(rendered(page), language.heading);
     ASSERT_FALSE(diagnostics.empty()) << page << " has no " << language.heading << " section";
     for (const std::string& message : messages_of(texts)) {
-        for (const std::regex& line : line_patterns(message))
-            EXPECT_TRUE(std::regex_search(diagnostics, line))
+        for (const std::string& line : line_patterns(message))
+            EXPECT_TRUE(names(diagnostics, line))
                 << page << ": " << language.heading << " does not name the message " << ::testing::PrintToString(message);
     }
 }
@@ -131,12 +154,19 @@ TEST(DiagnosticsSectionTest, FindsTheSectionAndTellsAMissingMessage)
                        "       open)\nSEE ALSO\n       Sprobuj\n";
     std::string diagnostics = section(text, "DIAGNOSTICS");
     EXPECT_EQ(diagnostics, "Nie moge otworzyc pliku name (cannot open)");
-    std::vector<std::regex> found = line_patterns(open_failure_format);
+    std::vector<std::string> found = line_patterns(open_failure_format);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_TRUE(std::regex_search(diagnostics, found[0]));
-    std::vector<std::regex> missing = line_patterns(eolplus_texts.hint);
+    EXPECT_TRUE(names(diagnostics, found[0]));
+    // A word stands for a name, not for blanks or nothing.
+    EXPECT_FALSE(names("Nie moge otworzyc pliku ", found[0]));
+    std::vector<std::string> missing = line_patterns(eolplus_texts.hint);
     ASSERT_EQ(missing.size(), 1u);
-    EXPECT_FALSE(std::regex_search(diagnostics, missing[0]));
+    EXPECT_FALSE(names(diagnostics, missing[0]));
+    // Two lines of one message are looked for each on its own, a name in brackets too.
+    std::vector<std::string> lines = line_patterns(delete_failure_format);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(names("Nie moge usunac pliku wejsciowego (a.txt), aby w jego miejsce x", lines[0]));
+    EXPECT_FALSE(names("Nie moge usunac pliku wejsciowego (), aby w jego miejsce", lines[0]));
 }
 
 } // namespace
