@@ -15,6 +15,25 @@ bool asks_for_help(const char* argument)
     return argument[0] != '\0' && (argument[1] == 'h' || argument[1] == 'H' || argument[1] == '?');
 }
 
+// The two words of GNU tools, which help2man, package checks and bug reports use. Each is taken
+// only as the one argument and only as it stands: a file of either name is reached as ./--help.
+bool asks_for_gnu_help(const char* argument)
+{
+    return std::strcmp(argument, "--help") == 0;
+}
+
+bool asks_for_version(const char* argument)
+{
+    return std::strcmp(argument, "--version") == 0;
+}
+
+[[noreturn]] void show_version(const Program& program)
+{
+    print_text(program.name);
+    print_text(" (eolkit) " EOLKIT_VERSION "\n");
+    end_program(0);
+}
+
 } // namespace
 
 void show_usage(const Program& program)
@@ -31,8 +50,10 @@ void report_total(int count)
 
 int run_batch(const Program& program, int argc, char** argv)
 {
-    if (argc != 2 || asks_for_help(argv[1]))
+    if (argc != 2 || asks_for_help(argv[1]) || asks_for_gnu_help(argv[1]))
         show_usage(program);
+    if (asks_for_version(argv[1]))
+        show_version(program);
     // A pattern that does not fit the buffer is refused like a wrong argument.
     char pattern[max_name_width];
     std::size_t length = std::strlen(argv[1]);

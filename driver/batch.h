@@ -10,6 +10,7 @@
 namespace eolkit {
 
 struct Program {
+    const char* name;                 // as --version names it
     std::array<const char*, 5> usage; // printed one after another
     const char* not_found;            // printf format for the pattern that matched nothing
     const char* hint;                 // printed right after it

@@ -8,6 +8,7 @@ namespace eolkit {
 namespace {
 
 constexpr Program dropcase = {
+    "dropcase",
     {
         "\n\n Program przeprowadza konwersje nazw plikow z duzych liter na male.",
         "\n Wersja 32-bitowa.",

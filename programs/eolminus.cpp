@@ -16,6 +16,7 @@ void convert_in_place(const char* name)
 }
 
 constexpr Program eolminus = {
+    "eolminus",
     {
         "\n\n Program przeprowadza konwersje plikow tekstowych MS-DOS'a na UNIX'a",
         "\n Wersja 32-bitowa.",

@@ -16,6 +16,7 @@ void convert_in_place(const char* name)
 }
 
 constexpr Program eolplus = {
+    "eolplus",
     {
         "\n\n Program przeprowadza konwersje plikow tekstowych z UNIX'a na MS-DOS'a",
         "\n Wersja 32-bitowa.",

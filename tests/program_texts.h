@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace eolkit::test {
 
@@ -38,6 +39,17 @@ inline const char* const error_report_format = "\nERROR: : %s\n";
 // All three: a listed name too long for the program's slot, and the summary of a run.
 inline const char* const too_long_name_format = "\n\n Za dluga nazwa pliku, pomijam: %s\a\n";
 inline const char* const summary_format = "\n\nKonwersja zakonczona, plikow przekonwertowanych: %i\n\n";
+
+// All three, before the run: a lack of memory for the file list; and on Windows, where the
+// programs split their own command line, a lack of memory for its words. These go out through
+// the standard error handle with CR LF of their own, and the run ends with status 1.
+inline const std::string no_memory_text = "\n\n Brak pamieci na zapamietanie katalogu. \n\n";
+inline const char* const no_space_for_line_text = "No space for copy of command line";
+inline const char* const no_space_for_vector_text = "No space for command line argument vector";
+inline const char* const no_space_for_word_text = "No space for command line argument";
+
+// --version, in all three.
+inline const char* const version_format = "%s (eolkit) %s\n";
 
 // The error texts that the tests meet in DROPCASE's report and in the runtime's.
 inline const char* const no_such_file_text = "No such file or directory";
@@ -98,6 +110,25 @@ inline const ProgramTexts dropcase_texts = {
 
 inline const ProgramTexts all_program_texts[] = {eolplus_texts, eolminus_texts, dropcase_texts};
 
+// Every message that the program prints, as its format: what its manual page explains. The
+// usage text and the --version line are no messages.
+inline std::vector<std::string> messages_of(const ProgramTexts& texts)
+{
+    std::vector<std::string> messages = {texts.not_found_format, texts.hint, too_long_name_format, summary_format,
+                                         no_memory_text, no_space_for_line_text, no_space_for_vector_text,
+                                         no_space_for_word_text, done_mark};
+    if (std::string(texts.program) == "dropcase") {
+        messages.insert(messages.end(), {rename_line_format, first_move_failure_format, second_move_failure_format,
+                                         error_report_format, no_such_file_text, permission_denied_text,
+                                         file_exists_text, no_space_text, filename_too_long_text, unknown_error_text});
+    } else {
+        messages.insert(messages.end(), {file_line_format, counter_label, open_failure_format, temp_failure_format,
+                                         delete_failure_format, rename_failure_format, write_failure_text,
+                                         read_failure_text});
+    }
+    return messages;
+}
+
 // --- The texts of one file or one run --------------------------------------------------------
 
 // The format with each %s and %i replaced by the next of the values, in order.
@@ -126,6 +157,11 @@ inline std::string summary(int count)
 inline std::string not_found(const ProgramTexts& texts, const std::string& pattern)
 {
     return filled(texts.not_found_format, {pattern}) + texts.hint;
+}
+
+inline std::string version_line(const ProgramTexts& texts, const std::string& version)
+{
+    return filled(version_format, {texts.program, version});
 }
 
 inline std::string too_long_name(const std::string& name)

@@ -30,6 +30,9 @@ const UsageCase usage_cases[] = {
     {"SecondCharacterCapitalH", {"CH*.C"}},
     {"SecondCharacterQuestionMark", {"x?.txt"}},
     {"HelpThenMore", {"-h", "*.txt"}},
+    {"GnuHelp", {"--help"}},
+    {"GnuHelpThenMore", {"--help", "*.txt"}},
+    {"VersionThenMore", {"--version", "*.txt"}},
     {"EmptyThenPattern", {"", "*.txt"}},
     {"ThreeArguments", {"a.txt", "b.txt", "c.txt"}},
 };
@@ -69,6 +72,45 @@ TEST_P(EachProgramTest, ReportsAPatternThatMatchesNothingWithItsHint)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read("faq.txt"), "x\n");
+}
+
+// --help and --version, beyond the usage text: the usage text as -h gives it, and one line with
+// the version and status 0. A file of either name stays reachable with a directory part.
+TEST_P(EachProgramTest, GnuHelpShowsWhatDashHShows)
+{
+    const ProgramTexts& texts = GetParam();
+    RunResult dash_h = run(texts.program, {"-h"});
+    RunResult gnu_help = run(texts.program, {"--help"});
+    EXPECT_EQ(gnu_help.out, dash_h.out);
+    EXPECT_EQ(gnu_help.out, crlf(texts.usage));
+    EXPECT_EQ(gnu_help.err, "");
+    EXPECT_EQ(gnu_help.status, dash_h.status);
+}
+
+TEST_P(EachProgramTest, VersionPrintsOneLineAndEndsWithZero)
+{
+    const ProgramTexts& texts = GetParam();
+    write("--version", "x\n");
+    RunResult result = run(texts.program, {"--version"});
+    EXPECT_EQ(result.out, crlf(version_line(texts, EOLKIT_VERSION)));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"--version"});
+    EXPECT_EQ(read("--version"), "x\n");
+}
+
+TEST_P(EachProgramTest, FilesNamedLikeTheWordsAreReachedWithADirectoryPart)
+{
+    const ProgramTexts& texts = GetParam();
+    bool renames = std::string(texts.program) == "dropcase";
+    for (const std::string name : {"--help", "--version"}) {
+        write(name, "x\n");
+        std::string path = "./" + name;
+        RunResult result = run(texts.program, {path});
+        EXPECT_EQ(result.out, crlf((renames ? renamed(path, path) : converted(path, 2)) + summary(1))) << name;
+        EXPECT_EQ(result.err, "") << name;
+        EXPECT_EQ(result.status, 0) << name;
+    }
 }
 
 // A pattern one character longer than the program's pattern buffer holds is refused, before

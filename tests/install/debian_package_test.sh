@@ -17,13 +17,15 @@ dpkg -i "$deb" >/dev/null
 for program in eolplus eolminus dropcase; do
     [ -x /usr/bin/$program ] || { echo "dpkg -i did not install /usr/bin/$program" >&2; exit 1; }
     [ -f /usr/share/man/man1/$program.1.gz ] || { echo "no /usr/share/man/man1/$program.1.gz" >&2; exit 1; }
+    [ -f /usr/share/man/pl/man1/$program.1.gz ] || { echo "no /usr/share/man/pl/man1/$program.1.gz" >&2; exit 1; }
 done
 cd "$work"
 printf 'a\nb\n' >x.txt
 eolplus x.txt >out
 [ "$(od -An -c x.txt | tr -s ' ')" = " a \r \n b \r \n" ] || { echo "the installed eolplus did not convert" >&2; exit 1; }
 dpkg -r eolkit >/dev/null
-for file in /usr/bin/eolplus /usr/bin/eolminus /usr/bin/dropcase /usr/share/man/man1/eolplus.1.gz /usr/share/doc/eolkit/copyright; do
+for file in /usr/bin/eolplus /usr/bin/eolminus /usr/bin/dropcase /usr/share/man/man1/eolplus.1.gz \
+    /usr/share/man/pl/man1/eolplus.1.gz /usr/share/doc/eolkit/copyright; do
     [ ! -e "$file" ] || { echo "dpkg -r left $file" >&2; exit 1; }
 done
 echo "the package installs, works and removes cleanly"

@@ -10,6 +10,7 @@
 #include "support/command_line.h"
 #include "tests/case_names.h"
 #include "tests/lead_bytes.h"
+#include "tests/program_texts.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -206,7 +207,7 @@ TEST(TakeCommandLineDeathTest, NoMemoryForTheLineCopyEndsWithStatus1)
     // The copy needs 32 MiB, far more than the 1 MiB of room.
     std::string line = "eolplus " + std::string(32 * mebibyte, 'a');
     EXPECT_EXIT(take_with_little_memory(line, mebibyte), ::testing::ExitedWithCode(1),
-                "^\r\nNo space for copy of command line\r\n$");
+                "^\r\n" + std::string(test::no_space_for_line_text) + "\r\n$");
 }
 
 TEST(TakeCommandLineDeathTest, NoMemoryForTheWordVectorEndsWithStatus1)
@@ -217,7 +218,7 @@ TEST(TakeCommandLineDeathTest, NoMemoryForTheWordVectorEndsWithStatus1)
     for (long i = 0; i < 4 * mebibyte; ++i)
         line += "a ";
     EXPECT_EXIT(take_with_little_memory(line, 16 * mebibyte), ::testing::ExitedWithCode(1),
-                "^\r\nNo space for command line argument vector\r\n$");
+                "^\r\n" + std::string(test::no_space_for_vector_text) + "\r\n$");
 }
 
 TEST(TakeCommandLineDeathTest, NoMemoryForAWordEndsWithStatus1)
@@ -229,7 +230,7 @@ TEST(TakeCommandLineDeathTest, NoMemoryForAWordEndsWithStatus1)
     for (long i = 0; i < mebibyte; ++i)
         line += "a ";
     EXPECT_EXIT(take_with_little_memory(line, 16 * mebibyte), ::testing::ExitedWithCode(1),
-                "^\r\nNo space for command line argument\r\n$");
+                "^\r\n" + std::string(test::no_space_for_word_text) + "\r\n$");
 }
 
 TEST(TakeCommandLineTest, SplitsTheLineOnTheHeap)
