@@ -1,10 +1,12 @@
 /* The bytes that a conversion writes, made with the least work: 512-byte reads, the runs
- * between line-end bytes found by memchr and copied whole, 512-byte writes. Shared by the
- * floors of bench/ (essential-steps.c, floor512-durable.c). */
+ * between line-end bytes found by memchr and copied whole, 512-byte writes; and the flush
+ * that puts a copy on the disk. Shared by the C loops of bench/. */
 #ifndef CONVERTED_BLOCKS_H
 #define CONVERTED_BLOCKS_H
 
+#ifndef _GNU_SOURCE
 #define _GNU_SOURCE
+#endif
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@ struct output_block {
     char bytes[512];
 };
 
-static int write_block(struct output_block* out)
+static inline int write_block(struct output_block* out)
 {
     if (write(out->fd, out->bytes, out->used) != (ssize_t)out->used)
         return -1;
@@ -35,7 +37,7 @@ static int write_block(struct output_block* out)
     return 0;
 }
 
-static int put_bytes(struct output_block* out, const char* bytes, size_t size)
+static inline int put_bytes(struct output_block* out, const char* bytes, size_t size)
 {
     while (size > 0) {
         size_t room = sizeof out->bytes - out->used, run = size < room ? size : room;
@@ -51,7 +53,7 @@ static int put_bytes(struct output_block* out, const char* bytes, size_t size)
 
 /* Converts all of in into out; write_out_step as in struct output_block. 0, or -1 when a read or
  * a write failed. */
-static int convert_blocks(int in, int out, enum conversion conversion, long long write_out_step)
+static inline int convert_blocks(int in, int out, enum conversion conversion, long long write_out_step)
 {
     static struct output_block block;
     char input[512];
@@ -81,6 +83,35 @@ static int convert_blocks(int in, int out, enum conversion conversion, long long
     }
     if (count < 0 || (block.used > 0 && write_block(&block) < 0))
         return -1;
+    return 0;
+}
+
+/* The write-out and wait that a copy gets before its file is deleted: "range" (sync_file_range
+ * with WAIT_BEFORE|WRITE|WAIT_AFTER, where the journal commits a delete only after the copy's
+ * finished writes: journaled ext3/ext4, xfs), "fdatasync" (every other file system) or "none"
+ * (no flush: the cost without durability). */
+enum flush { flush_range, flush_fdatasync, flush_none };
+
+/* The flush that NAME names; 0, or -1 for a name that is none of them. */
+static inline int flush_named(const char* name, enum flush* flush)
+{
+    if (strcmp(name, "range") == 0)
+        *flush = flush_range;
+    else if (strcmp(name, "fdatasync") == 0)
+        *flush = flush_fdatasync;
+    else if (strcmp(name, "none") == 0)
+        *flush = flush_none;
+    else
+        return -1;
+    return 0;
+}
+
+static inline int flush_copy(int fd, enum flush flush)
+{
+    if (flush == flush_range)
+        return sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    if (flush == flush_fdatasync)
+        return fdatasync(fd);
     return 0;
 }
 

@@ -11,9 +11,8 @@
  *   essential-steps renames SUFFIX            gives each such file its lower-case name through
  *                                             a temporary one: two renames a name
  *
- * FLUSH is the write-out and wait, as bench/plain-loops.c names it: "range" (sync_file_range
- * with WAIT_BEFORE|WRITE|WAIT_AFTER, where the journal commits a delete only after the copy's
- * finished writes), "fdatasync" or "none". Any failure ends the loop with status 1. */
+ * FLUSH is the write-out and wait (converted-blocks.h): "range", "fdatasync" or "none". Any
+ * failure ends the loop with status 1. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -31,8 +30,6 @@
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE 1
 #endif
-
-enum flush { flush_range, flush_fdatasync, flush_none };
 
 static int directory;
 static unsigned temp_number;
@@ -92,13 +89,8 @@ static void convert_one(const char* name, enum conversion conversion, enum flush
         fail("create", temp);
     if (convert_blocks(in, out, conversion, 0) < 0)
         fail("copy", name);
-    if (flush == flush_range
-        && sync_file_range(out, 0, 0,
-                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-               < 0)
-        fail("sync_file_range", temp);
-    if (flush == flush_fdatasync && fdatasync(out) < 0)
-        fail("fdatasync", temp);
+    if (flush_copy(out, flush) < 0)
+        fail("flush", temp);
     if (close(in) < 0 || close(out) < 0)
         fail("close", name);
     if (unlinkat(directory, name, 0) < 0)
@@ -138,11 +130,7 @@ int main(int argc, char** argv)
     }
     enum conversion conversion = converting && strcmp(argv[1], "minus") == 0 ? drop_cr : to_crlf;
     enum flush flush = flush_none;
-    if (converting && strcmp(argv[2], "range") == 0)
-        flush = flush_range;
-    else if (converting && strcmp(argv[2], "fdatasync") == 0)
-        flush = flush_fdatasync;
-    else if (converting && strcmp(argv[2], "none") != 0)
+    if (converting && flush_named(argv[2], &flush) < 0)
         return 2;
 
     directory = open(".", O_RDONLY | O_CLOEXEC | O_DIRECTORY);

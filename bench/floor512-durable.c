@@ -6,9 +6,9 @@
  *
  *   floor512-durable plus|minus|copy FLUSH IN OUT
  *
- * FLUSH as in essential-steps.c: "range" (sync_file_range, write-out and wait), "fdatasync" or
- * "none" (no flush, no directory sync: for a file system that keeps nothing, such as tmpfs).
- * OUT lies in the current directory, which is synced at the end. */
+ * FLUSH is the write-out and wait (converted-blocks.h): "range", "fdatasync" or "none" (no
+ * flush and no directory sync either). OUT lies in the current directory, which is synced at
+ * the end. */
 #include "converted-blocks.h"
 
 #include <stdio.h>
@@ -21,8 +21,10 @@ int main(int argc, char** argv)
     enum conversion conversion = strcmp(argv[1], "plus") == 0    ? to_crlf
                                  : strcmp(argv[1], "minus") == 0 ? drop_cr
                                                                  : copy_only;
-    const char* flush = argv[2];
-    int durable = strcmp(flush, "none") != 0;
+    enum flush flush;
+    if (flush_named(argv[2], &flush) < 0)
+        return 2;
+    int durable = flush != flush_none;
     int in = open(argv[3], O_RDONLY | O_CLOEXEC);
     int out = open(argv[4], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -34,13 +36,7 @@ int main(int argc, char** argv)
         perror("floor512-durable: copy");
         return 1;
     }
-    int failed = 0;
-    if (strcmp(flush, "range") == 0)
-        failed = sync_file_range(out, 0, 0,
-                                 SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-            < 0;
-    else if (durable)
-        failed = fdatasync(out) < 0;
+    int failed = flush_copy(out, flush) < 0;
     failed = close(in) < 0 || close(out) < 0 || failed;
     failed = (durable && fsync(directory) < 0) || failed;
     if (failed)
