@@ -29,11 +29,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "converted-blocks.h"
+
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE 1
 #endif
-
-enum flush { flush_range, flush_fdatasync, flush_none };
 
 static int directory;     /* the pattern's directory, held for the whole run */
 static unsigned temp_number; /* the last number tried for TMPn.$$$; names are not reused */
@@ -135,17 +135,6 @@ static long long copy_to_dos(int in, int out)
     return total;
 }
 
-static void flush_copy(int out, enum flush flush, const char* temp)
-{
-    if (flush == flush_range
-        && sync_file_range(out, 0, 0,
-                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-               < 0)
-        fail("sync_file_range", temp);
-    if (flush == flush_fdatasync && fdatasync(out) < 0)
-        fail("fdatasync", temp);
-}
-
 static void convert_one(const char* name, enum flush flush, const sigset_t* terminating)
 {
     char temp[16], line[320];
@@ -168,7 +157,8 @@ static void convert_one(const char* name, enum flush flush, const sigset_t* term
     long long count = copy_to_dos(in, out);
     if (fchmod(out, in_status.st_mode & 07777) < 0)
         fail("fchmod", temp);
-    flush_copy(out, flush, temp);
+    if (flush_copy(out, flush) < 0)
+        fail("flush", temp);
     int held = fcntl(in, F_DUPFD_CLOEXEC, 0);
     if (held < 0 || close(in) < 0 || close(out) < 0)
         fail("close", name);
@@ -225,11 +215,7 @@ int main(int argc, char** argv)
     }
     const char* suffix = argv[argc - 1];
     enum flush flush = flush_none;
-    if (converting && strcmp(argv[2], "range") == 0)
-        flush = flush_range;
-    else if (converting && strcmp(argv[2], "fdatasync") == 0)
-        flush = flush_fdatasync;
-    else if (converting && strcmp(argv[2], "none") != 0)
+    if (converting && flush_named(argv[2], &flush) < 0)
         return 2;
 
     sigset_t terminating;
