@@ -51,14 +51,16 @@ struct Started {
 Started start_program(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, const StartGate* gate = nullptr);
 
-// Waits for the program at most the timeout, widened by the tests' time factor. A program still running then is killed; timed_out
-// (when given) tells so.
-RunResult finish_program(Started& started, milliseconds timeout, bool* timed_out = nullptr);
+// Waits for the program at most the timeout, widened by the tests' time factor. A program still
+// running then is killed; timed_out (when given) tells so.
+RunResult finish_program(Started& started, milliseconds timeout = run_bound, bool* timed_out = nullptr);
 
-// run_program with a bound (widened by the tests' time factor): a run that has not ended then
-// is killed and fails the test.
-RunResult run_bounded(const std::string& directory, const std::string& program,
-                      const std::vector<std::string>& arguments, milliseconds timeout = milliseconds(20000));
+// run_program, under the name that the robustness cases know it by.
+inline RunResult run_bounded(const std::string& directory, const std::string& program,
+                             const std::vector<std::string>& arguments)
+{
+    return run_program(directory, program, arguments);
+}
 
 // A run under ptrace. From the first read of a directory's entries on (what comes before it is
 // the start-up, which touches no file), each system call that the program enters is counted
@@ -74,7 +76,7 @@ struct TracedRun {
 TracedRun run_traced(const std::string& directory, const std::string& program,
                      const std::vector<std::string>& arguments,
                      const std::function<AtEntry(int index, long number)>& at_entry,
-                     milliseconds timeout = milliseconds(20000), const RunOptions& options = {});
+                     milliseconds timeout = run_bound, const RunOptions& options = {});
 // Whether this system lets a test trace its child processes; the reason when not.
 bool tracing_works(std::string* reason);
 
