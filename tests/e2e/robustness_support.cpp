@@ -979,4 +979,22 @@ void Landings::expect_at_least(double share, const std::string& moments) const
         << "only " << inside_ << " of " << tries_ << " " << moments << " landed in the midst of a run";
 }
 
+UntilLanded::UntilLanded(int needed, milliseconds bound) : needed_(needed), deadline_(Clock::now() + scaled(bound)) {}
+
+bool UntilLanded::wanted() const
+{
+    return inside_ < needed_ && Clock::now() < deadline_;
+}
+
+void UntilLanded::expect_enough(const std::string& moments) const
+{
+    EXPECT_GE(inside_, needed_) << "the bound passed with " << text(moments) << ", where " << needed_
+                                << " had to land";
+}
+
+std::string UntilLanded::text(const std::string& moments) const
+{
+    return std::to_string(inside_) + " of " + std::to_string(tries_) + " " + moments + " landed in the midst of a run";
+}
+
 } // namespace eolkit::test

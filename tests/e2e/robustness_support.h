@@ -334,4 +334,32 @@ private:
     int inside_ = 0;
 };
 
+// Random moments tried until enough of them have landed in the midst of a run, however many
+// tries that takes on this machine today; the bound (widened by the time factor) on all the
+// tries together keeps a case whose moments never land from running on for ever.
+class UntilLanded {
+public:
+    UntilLanded(int needed, milliseconds bound);
+    // Fewer than needed have landed, and the bound has not passed.
+    bool wanted() const;
+    void add(bool in_the_midst)
+    {
+        ++tries_;
+        if (in_the_midst)
+            ++inside_;
+    }
+    int inside() const { return inside_; }
+    int tries() const { return tries_; }
+    // A failure when the bound passed before enough had landed.
+    void expect_enough(const std::string& moments) const;
+    // "60 of 71 kills landed in the midst of a run"
+    std::string text(const std::string& moments) const;
+
+private:
+    int needed_;
+    std::chrono::steady_clock::time_point deadline_;
+    int tries_ = 0;
+    int inside_ = 0;
+};
+
 } // namespace eolkit::test
