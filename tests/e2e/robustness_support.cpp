@@ -983,18 +983,18 @@ UntilLanded::UntilLanded(int needed, milliseconds bound) : needed_(needed), dead
 
 bool UntilLanded::wanted() const
 {
-    return inside_ < needed_ && Clock::now() < deadline_;
+    return inside() < needed_ && Clock::now() < deadline_;
 }
 
 void UntilLanded::expect_enough(const std::string& moments) const
 {
-    EXPECT_GE(inside_, needed_) << "the bound passed with " << text(moments) << ", where " << needed_
+    EXPECT_GE(inside(), needed_) << "the bound passed with " << text(moments) << ", where " << needed_
                                 << " had to land";
 }
 
 std::string UntilLanded::text(const std::string& moments) const
 {
-    return std::to_string(inside_) + " of " + std::to_string(tries_) + " " + moments + " landed in the midst of a run";
+    return std::to_string(inside()) + " of " + std::to_string(tries()) + " " + moments + " landed in the midst of a run";
 }
 
 } // namespace eolkit::test

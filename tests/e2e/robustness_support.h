@@ -326,6 +326,7 @@ public:
             ++inside_;
     }
     int inside() const { return inside_; }
+    int tries() const { return tries_; }
     // A failure when fewer than the share of the moments landed in the midst.
     void expect_at_least(double share, const std::string& moments) const;
 
@@ -342,24 +343,18 @@ public:
     UntilLanded(int needed, milliseconds bound);
     // Fewer than needed have landed, and the bound has not passed.
     bool wanted() const;
-    void add(bool in_the_midst)
-    {
-        ++tries_;
-        if (in_the_midst)
-            ++inside_;
-    }
-    int inside() const { return inside_; }
-    int tries() const { return tries_; }
+    void add(bool in_the_midst) { landings_.add(in_the_midst); }
+    int inside() const { return landings_.inside(); }
+    int tries() const { return landings_.tries(); }
     // A failure when the bound passed before enough had landed.
     void expect_enough(const std::string& moments) const;
     // "60 of 71 kills landed in the midst of a run"
     std::string text(const std::string& moments) const;
 
 private:
+    Landings landings_;
     int needed_;
     std::chrono::steady_clock::time_point deadline_;
-    int tries_ = 0;
-    int inside_ = 0;
 };
 
 } // namespace eolkit::test
