@@ -538,6 +538,7 @@ TEST_P(MomentTest, TemporaryFileIsNeverOpenToSomeoneTheInputIsNot)
 
     int moments_with_copy = 0;
     std::vector<std::string> faults;
+    // The opens tried at each system call make the run several times slower than a plain one.
     TracedRun traced = run_traced(
         dir, tool_name(tool), {"private.txt"},
         [&](int index, long number) {
@@ -557,7 +558,7 @@ TEST_P(MomentTest, TemporaryFileIsNeverOpenToSomeoneTheInputIsNot)
             }
             return AtEntry::go_on;
         },
-        milliseconds(60000), as(c.runner));
+        3 * run_bound, as(c.runner));
     std::cout << "[access] " << c.description << " " << tool_name(tool) << ": " << traced.entries
               << " system calls, a temporary file at " << moments_with_copy << " of them, " << faults.size()
               << " openings of it that the input would have refused" << std::endl;

@@ -145,7 +145,7 @@ TEST_P(UnlistedEntryTest, IsNeitherListedNorTouched)
     const std::string target_bytes = read("Target.DAT");
 
     // Named exactly, it is not found at all.
-    RunResult alone = run_bounded(dir, tool_name(tool), {unlisted.name}, milliseconds(10000));
+    RunResult alone = run_program(dir, tool_name(tool), {unlisted.name});
     EXPECT_EQ(alone.out, crlf(not_found(texts_of(tool), unlisted.name) + summary(0)));
     EXPECT_EQ(alone.err, "");
     EXPECT_EQ(alone.status, 0);
@@ -153,7 +153,7 @@ TEST_P(UnlistedEntryTest, IsNeitherListedNorTouched)
     EXPECT_EQ(read("Plain.TXT"), plain_bytes);
 
     // Beside a plain file that matches too, only the plain file is listed.
-    RunResult beside = run_bounded(dir, tool_name(tool), {"*.TXT"}, milliseconds(10000));
+    RunResult beside = run_program(dir, tool_name(tool), {"*.TXT"});
     EXPECT_EQ(beside.out, crlf(handled_line(tool, "Plain.TXT", plain_bytes.size()) + summary(1)));
     EXPECT_EQ(beside.err, "");
     EXPECT_EQ(beside.status, 0);

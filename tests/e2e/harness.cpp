@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/time_factor.h"
 
 namespace eolkit::test {
 
@@ -152,9 +157,37 @@ RunResult run_program(const std::string& directory, const std::string& program,
     if (child == 0)
         become_program(directory, capture_dir, command, options);
     int wait_status = 0;
-    while (waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-    }
+    bool ended = end_within(child, run_bound, &wait_status);
+    EXPECT_TRUE(ended) << program << " did not end within " << scaled(run_bound).count() << " ms and was killed";
     return collect(capture_dir, wait_status);
+}
+
+bool end_within(pid_t child, std::chrono::milliseconds bound, int* wait_status)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + scaled(bound);
+    // The process's own descriptor becomes readable when it ends: no polling, and no signal to
+    // share with other waits of the test.
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    bool in_time = ended >= 0;
+    while (in_time) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ready = {ended, POLLIN, 0};
+        int found = left > 0 ? poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX))) : 0;
+        if (found > 0)
+            break;
+        if (found == 0 || errno != EINTR)
+            in_time = false;
+    }
+    if (ended >= 0)
+        close(ended);
+    else
+        ADD_FAILURE() << "pidfd_open: " << std::strerror(errno);
+    if (!in_time)
+        kill(child, SIGKILL);
+    while (waitpid(child, wait_status, 0) < 0 && errno == EINTR) {
+    }
+    return in_time;
 }
 
 void ProgramTest::SetUp()

@@ -2,6 +2,7 @@
 // and error streams caught byte for byte, and its exit status.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -54,6 +55,11 @@ bool running_under_runner();
 // that runs it there with the tests' prefix.
 std::vector<std::string> program_command(const std::string& program);
 
+// The one bound of a program's run, widened by the tests' time factor: a run still going then
+// hangs, is killed, and fails the case. Every way of running a program shares it.
+inline constexpr std::chrono::milliseconds run_bound{20000};
+
+// Runs the program and waits for it, at most the bound.
 RunResult run_program(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, const RunOptions& options = {});
 
@@ -66,6 +72,9 @@ std::vector<std::string> command_for(const std::string& program, const std::vect
 [[noreturn]] void become_program(const std::string& directory, const std::string& capture_dir,
                                  std::vector<std::string> command, const RunOptions& options = {});
 RunResult collect(const std::string& capture_dir, int wait_status);
+// Waits for the child to end, at most the bound widened by the tests' time factor; a child still
+// running then is killed and waited for. Whether it ended within the bound.
+bool end_within(pid_t child, std::chrono::milliseconds bound, int* wait_status);
 
 // A fresh directory for one test, open to every user, and the programs run in it.
 class ProgramTest : public TempDirTest {

@@ -50,7 +50,8 @@ protected:
 };
 
 // The two runs start together, or the second a random while after the first, within the time
-// that a run takes alone.
+// that a run takes alone. Pairs are tried until enough of them overlapped: on a busy machine
+// a second run may start only after the first has ended.
 TEST_P(ConcurrentTest, TwoRunsAtOnceLoseNothing)
 {
     const ConcurrentCase& c = GetParam();
@@ -60,12 +61,11 @@ TEST_P(ConcurrentTest, TwoRunsAtOnceLoseNothing)
     const microseconds run_time = fastest_whole_run(cwd(), c.tool, c.pattern, batch);
     ASSERT_FALSE(HasFailure());
 
-    constexpr int rounds = 30;
     std::map<std::string, int> outcomes;
     int parked = 0, lowered = 0;
     // The second run started before the first had ended.
-    Landings landings;
-    for (int round = 0; round < rounds; ++round) {
+    UntilLanded overlaps(30, milliseconds(180000));
+    for (int round = 0; overlaps.wanted(); ++round) {
         empty_directory(cwd());
         write_files(cwd(), batch);
         auto offset = microseconds(
@@ -81,9 +81,9 @@ TEST_P(ConcurrentTest, TwoRunsAtOnceLoseNothing)
             spin_until(Clock::now() + offset);
             second = start_program(cwd(), tool_name(c.tool), {c.pattern});
         }
-        RunResult a = finish_program(first, milliseconds(20000));
-        RunResult b = finish_program(second, milliseconds(20000));
-        landings.add(second.started_at < first.ended_at);
+        RunResult a = finish_program(first);
+        RunResult b = finish_program(second);
+        overlaps.add(second.started_at < first.ended_at);
         std::string which = "round " + std::to_string(round) + ", the second run " + std::to_string(offset.count())
             + " us after the first";
         expect_sound_run(c.tool, a, which + ", first run");
@@ -94,14 +94,14 @@ TEST_P(ConcurrentTest, TwoRunsAtOnceLoseNothing)
         parked += state.parked;
         lowered += state.lowered_temporary_names;
     }
-    landings.expect_at_least(0.75, "second runs");
+    overlaps.expect_enough("second runs");
     expect_outside_untouched();
     std::string text;
     for (const auto& [pair, count] : outcomes)
         text += (text.empty() ? "" : ", ") + std::to_string(count) + " ended " + pair;
-    std::cout << "[robustness] " << tool_name(c.tool) << " '" << c.pattern << "': " << rounds
+    std::cout << "[robustness] " << tool_name(c.tool) << " '" << c.pattern << "': " << overlaps.tries()
               << " pairs of runs over " << batch.size() << " files (a run alone " << run_time.count() << " us, seed "
-              << seeded.seed() << "): " << landings.inside() << " overlapped, " << text << "; " << parked
+              << seeded.seed() << "): " << overlaps.inside() << " overlapped, " << text << "; " << parked
               << " files left under a temporary name, " << lowered
               << " under a lower-cased temporary name" << std::endl;
 }

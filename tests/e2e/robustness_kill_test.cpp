@@ -68,15 +68,10 @@ Stage stage_of(const BatchState& state, const RunResult& result, std::size_t fil
     return Stage::between_two_files;
 }
 
-// How many kills found the batch at each stage, and how many of them in its midst.
+// How many kills found the batch at each stage.
 class StageCounts {
 public:
-    void add(Stage stage)
-    {
-        ++counts_[stage];
-        landings_.add(in_the_midst(stage));
-    }
-    const Landings& landings() const { return landings_; }
+    void add(Stage stage) { ++counts_[stage]; }
     std::string text() const
     {
         std::string out;
@@ -87,7 +82,6 @@ public:
 
 private:
     std::map<Stage, int> counts_;
-    Landings landings_;
 };
 
 class KillTest : public BatchDirTest, public ::testing::WithParamInterface<Tool> {
@@ -104,7 +98,9 @@ protected:
 // of their changes to the directory, and a while later, a third of the time in the short
 // windows between two steps): SIGKILL outright, and runs stopped with SIGSTOP a few times (the
 // directory looked at while the program stands still, as a kill there would leave it) before
-// the kill. The start of a run and its end are the kills before each system call's own.
+// the kill. The start of a run and its end are the kills before each system call's own. Moments
+// are tried until enough of them have found the batch in its midst: on a busy machine a kill
+// may come only after the run has ended.
 TEST_P(KillTest, RandomKillsLoseNothing)
 {
     const Tool tool = GetParam();
@@ -116,9 +112,9 @@ TEST_P(KillTest, RandomKillsLoseNothing)
     const RunPace pace = measure_pace(watch, cwd(), tool, "*", batch);
     ASSERT_FALSE(HasFailure());
 
-    constexpr int kills = 80;
     StageCounts counts;
-    for (int k = 0; k < kills; ++k) {
+    UntilLanded kills(80, milliseconds(180000));
+    for (int k = 0; kills.wanted(); ++k) {
         empty_directory(cwd());
         write_files(cwd(), batch);
         const RunMoment moment = pick_moment(random, pace, true);
@@ -126,15 +122,19 @@ TEST_P(KillTest, RandomKillsLoseNothing)
         Started started = start_program(cwd(), tool_name(tool), {"*"});
         wait_for_moment(watch, started, moment);
         kill(started.pid, SIGKILL);
-        RunResult result = finish_program(started, milliseconds(20000));
+        RunResult result = finish_program(started);
         EXPECT_TRUE(result.status == 0 || result.status == 128 + SIGKILL) << result.status;
         BatchState state = check(batch, "kill " + std::to_string(k) + " " + moment.text());
-        counts.add(stage_of(state, result, batch.size()));
+        const Stage stage = stage_of(state, result, batch.size());
+        counts.add(stage);
+        kills.add(in_the_midst(stage));
     }
 
-    constexpr int stopped_runs = 20;
-    int stops = 0;
-    for (int r = 0; r < stopped_runs; ++r) {
+    int stopped_runs = 0, stops = 0;
+    // The stops and the kills that end the stopped runs.
+    UntilLanded halts(80, milliseconds(180000));
+    for (; halts.wanted(); ++stopped_runs) {
+        const int r = stopped_runs;
         empty_directory(cwd());
         write_files(cwd(), batch);
         // Three stops and the kill, at moments in the order of their changes.
@@ -153,16 +153,20 @@ TEST_P(KillTest, RandomKillsLoseNothing)
             changes_seen = moments[static_cast<std::size_t>(s)].after_changes;
             if (!wait_for_moment(watch, started, next)) {
                 ended = true;
-                RunResult result = finish_program(started, milliseconds(20000));
+                RunResult result = finish_program(started);
                 EXPECT_EQ(result.status, 0);
-                counts.add(stage_of(check(batch, "the end of run " + std::to_string(r)), result, batch.size()));
+                const Stage stage = stage_of(check(batch, "the end of run " + std::to_string(r)), result, batch.size());
+                counts.add(stage);
+                halts.add(in_the_midst(stage));
                 break;
             }
             if (s == 3) {
                 kill(started.pid, SIGKILL);
-                RunResult result = finish_program(started, milliseconds(20000));
+                RunResult result = finish_program(started);
                 BatchState state = check(batch, "kill after the stops of run " + std::to_string(r));
-                counts.add(stage_of(state, result, batch.size()));
+                const Stage stage = stage_of(state, result, batch.size());
+                counts.add(stage);
+                halts.add(in_the_midst(stage));
                 break;
             }
             kill(started.pid, SIGSTOP);
@@ -177,16 +181,19 @@ TEST_P(KillTest, RandomKillsLoseNothing)
             }
             ++stops;
             BatchState state = check(batch, "stop " + std::to_string(s) + " of run " + std::to_string(r));
-            counts.add(stage_of(state, RunResult{"", "", 255}, batch.size()));
+            const Stage stage = stage_of(state, RunResult{"", "", 255}, batch.size());
+            counts.add(stage);
+            halts.add(in_the_midst(stage));
             kill(started.pid, SIGCONT);
         }
     }
-    counts.landings().expect_at_least(0.75, "kills and stops");
+    kills.expect_enough("kills");
+    halts.expect_enough("stops and kills of stopped runs");
     expect_outside_untouched();
-    std::cout << "[robustness] " << tool_name(tool) << ": " << kills << " kills and " << stops
+    std::cout << "[robustness] " << tool_name(tool) << ": " << kills.tries() << " kills and " << stops
               << " stops of " << stopped_runs << " stopped runs over " << batch.size() << " files (" << pace.changes
               << " changes, " << pace.file_time_us << " us per file, seed " << seeded.seed() << "): " << counts.text()
-              << std::endl;
+              << "; " << kills.text("kills") << ", " << halts.text("stops and kills of stopped runs") << std::endl;
 }
 
 // Bytes that every program changes: a lone LF for EOLPLUS, a CR for EOLMINUS.

@@ -230,7 +230,7 @@ TEST_P(SpecialEntryTest, HoldingTheFirstTemporaryNameIsPassedOver)
     if (tool == Tool::dropcase) {
         write("cwd/Faq.TXT", bytes_of_a_file);
         ASSERT_EQ(mkdir((cwd() + "/faq.txt").c_str(), 0777), 0);
-        RunResult result = run_bounded(cwd(), "dropcase", {"Faq.TXT"}, milliseconds(10000));
+        RunResult result = run_program(cwd(), "dropcase", {"Faq.TXT"});
         EXPECT_EQ(result.out, crlf(stopped_at_second_move("Faq.TXT", "faq.txt", "TMP2.$$$")));
         EXPECT_EQ(result.err, crlf(error_report(file_exists_text)));
         EXPECT_EQ(result.status, 255);
@@ -238,7 +238,7 @@ TEST_P(SpecialEntryTest, HoldingTheFirstTemporaryNameIsPassedOver)
         EXPECT_EQ(names("cwd"), (std::vector<std::string>{"TMP1.$$$", "TMP2.$$$", "faq.txt"}));
     } else {
         write("cwd/ro.txt", bytes_of_a_file, 0444);
-        RunResult result = run_bounded(cwd(), tool_name(tool), {"ro.txt"}, milliseconds(10000));
+        RunResult result = run_program(cwd(), tool_name(tool), {"ro.txt"});
         EXPECT_EQ(result.out, crlf(delete_failure("ro.txt", bytes_of_a_file.size())));
         EXPECT_EQ(result.status, 255);
         EXPECT_EQ(read("cwd/ro.txt"), bytes_of_a_file);
@@ -395,7 +395,7 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
             if (index == k)
                 placed = change(last);
             return AtEntry::go_on;
-        }, milliseconds(10000));
+        });
         bool before_unlink = k == last_unlink;
         ASSERT_FALSE(run.timed_out) << "the run hung after the change before system call " << k;
         // A change that falls between the program's last look at the name and its unlink is
@@ -473,7 +473,7 @@ TEST_P(AppendingWriterTest, NeverLosesALineAppendedDuringTheRun)
                     close(fd);
             }
             return AtEntry::go_on;
-        }, milliseconds(10000));
+        });
         ASSERT_FALSE(run.timed_out);
         ParsedRun parsed = parse_run(tool, run.result.out);
         ASSERT_EQ(parsed.error, "") << run.result.out;

@@ -56,7 +56,7 @@ TEST_P(ClosedPipeTest, ReaderThatLeavesEarlyStopsNothing)
     }
     close(fds[0]);
     bool timed_out = false;
-    RunResult result = finish_program(started, milliseconds(20000), &timed_out);
+    RunResult result = finish_program(started, run_bound, &timed_out);
 
     EXPECT_EQ(got, 1);
     EXPECT_EQ(first, '\r'); // the CR of the LF that begins the first file's line

@@ -145,28 +145,13 @@ Started start_program(const std::string& directory, const std::string& program,
 
 RunResult finish_program(Started& started, milliseconds timeout, bool* timed_out)
 {
-    ChildSignalBlock block;
     int wait_status = 0;
-    bool ended = wait_until(block, started.pid, Clock::now() + scaled(timeout), &wait_status);
-    if (!ended) {
-        kill(started.pid, SIGKILL);
-        wait_for_end(started.pid, &wait_status);
-    }
+    bool ended = end_within(started.pid, timeout, &wait_status);
     if (timed_out != nullptr)
         *timed_out = !ended;
     started.ended_at = Clock::now();
     started.pid = -1;
     return collect(started.capture_dir, wait_status);
-}
-
-RunResult run_bounded(const std::string& directory, const std::string& program,
-                      const std::vector<std::string>& arguments, milliseconds timeout)
-{
-    Started started = start_program(directory, program, arguments);
-    bool timed_out = false;
-    RunResult result = finish_program(started, timeout, &timed_out);
-    EXPECT_FALSE(timed_out) << program << " did not end within " << scaled(timeout).count() << " ms";
-    return result;
 }
 
 bool tracing_works(std::string* reason)
@@ -253,7 +238,7 @@ TracedRun run_traced(const std::string& directory, const std::string& program,
 
 int shell(const std::string& command, std::string* output)
 {
-    std::string bounded = "timeout 60 " + command + " 2>&1";
+    std::string bounded = "timeout " + std::to_string(scaled(milliseconds(60000)).count() / 1000) + " " + command + " 2>&1";
     FILE* pipe = popen(bounded.c_str(), "r");
     if (pipe == nullptr)
         return -1;
@@ -879,7 +864,7 @@ std::chrono::microseconds fastest_whole_run(const std::string& directory, Tool t
         if (around_each)
             around_each(false);
         Started whole = start_program(directory, tool_name(tool), {pattern});
-        RunResult result = finish_program(whole, milliseconds(20000));
+        RunResult result = finish_program(whole);
         if (around_each)
             around_each(true);
         fastest = std::min(fastest, std::chrono::duration_cast<std::chrono::microseconds>(whole.ended_at - whole.started_at));
@@ -925,16 +910,29 @@ int DirectoryWatch::take()
 
 bool DirectoryWatch::wait_for(int count, pid_t pid)
 {
-    for (int seen = 0;;) {
+    // The events and the process's end wake the wait alike, so it sleeps until one of them comes
+    // (a run that does neither is given up at the bound of a run).
+    const Clock::time_point deadline = Clock::now() + scaled(run_bound);
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    bool reached = false;
+    for (int seen = 0; ended >= 0;) {
         seen += take();
-        if (seen >= count)
-            return true;
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            return false;
-        pollfd ready = {fd_, POLLIN, 0};
-        poll(&ready, 1, 1);
+        if (seen >= count) {
+            reached = true;
+            break;
+        }
+        auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        pollfd ready[2] = {{fd_, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (left <= 0 || (poll(ready, 2, static_cast<int>(std::min<long long>(left, 60000))) < 0 && errno != EINTR))
+            break;
+        if (ready[1].revents != 0) {
+            reached = seen + take() >= count;
+            break;
+        }
     }
+    if (ended >= 0)
+        close(ended);
+    return reached;
 }
 
 RunPace measure_pace(DirectoryWatch& watch, const std::string& directory, Tool tool, const std::string& pattern,
@@ -979,6 +977,24 @@ void Landings::expect_at_least(double share, const std::string& moments) const
 {
     EXPECT_GE(inside_, static_cast<int>(share * tries_))
         << "only " << inside_ << " of " << tries_ << " " << moments << " landed in the midst of a run";
+}
+
+UntilLanded::UntilLanded(int needed, milliseconds bound) : needed_(needed), deadline_(Clock::now() + scaled(bound)) {}
+
+bool UntilLanded::wanted() const
+{
+    return inside() < needed_ && Clock::now() < deadline_;
+}
+
+void UntilLanded::expect_enough(const std::string& moments) const
+{
+    EXPECT_GE(inside(), needed_) << "the bound passed with " << text(moments) << ", where " << needed_
+                                << " had to land";
+}
+
+std::string UntilLanded::text(const std::string& moments) const
+{
+    return std::to_string(inside()) + " of " + std::to_string(tries()) + " " + moments + " landed in the midst of a run";
 }
 
 } // namespace eolkit::test

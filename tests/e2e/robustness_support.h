@@ -51,14 +51,16 @@ struct Started {
 Started start_program(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, const StartGate* gate = nullptr);
 
-// Waits for the program at most the timeout, widened by the tests' time factor. A program still running then is killed; timed_out
-// (when given) tells so.
-RunResult finish_program(Started& started, milliseconds timeout, bool* timed_out = nullptr);
+// Waits for the program at most the timeout, widened by the tests' time factor. A program still
+// running then is killed; timed_out (when given) tells so.
+RunResult finish_program(Started& started, milliseconds timeout = run_bound, bool* timed_out = nullptr);
 
-// run_program with a bound (widened by the tests' time factor): a run that has not ended then
-// is killed and fails the test.
-RunResult run_bounded(const std::string& directory, const std::string& program,
-                      const std::vector<std::string>& arguments, milliseconds timeout = milliseconds(20000));
+// run_program, under the name that the robustness cases know it by.
+inline RunResult run_bounded(const std::string& directory, const std::string& program,
+                             const std::vector<std::string>& arguments)
+{
+    return run_program(directory, program, arguments);
+}
 
 // A run under ptrace. From the first read of a directory's entries on (what comes before it is
 // the start-up, which touches no file), each system call that the program enters is counted
@@ -74,7 +76,7 @@ struct TracedRun {
 TracedRun run_traced(const std::string& directory, const std::string& program,
                      const std::vector<std::string>& arguments,
                      const std::function<AtEntry(int index, long number)>& at_entry,
-                     milliseconds timeout = milliseconds(20000), const RunOptions& options = {});
+                     milliseconds timeout = run_bound, const RunOptions& options = {});
 // Whether this system lets a test trace its child processes; the reason when not.
 bool tracing_works(std::string* reason);
 
@@ -324,12 +326,35 @@ public:
             ++inside_;
     }
     int inside() const { return inside_; }
+    int tries() const { return tries_; }
     // A failure when fewer than the share of the moments landed in the midst.
     void expect_at_least(double share, const std::string& moments) const;
 
 private:
     int tries_ = 0;
     int inside_ = 0;
+};
+
+// Random moments tried until enough of them have landed in the midst of a run, however many
+// tries that takes on this machine today; the bound (widened by the time factor) on all the
+// tries together keeps a case whose moments never land from running on for ever.
+class UntilLanded {
+public:
+    UntilLanded(int needed, milliseconds bound);
+    // Fewer than needed have landed, and the bound has not passed.
+    bool wanted() const;
+    void add(bool in_the_midst) { landings_.add(in_the_midst); }
+    int inside() const { return landings_.inside(); }
+    int tries() const { return landings_.tries(); }
+    // A failure when the bound passed before enough had landed.
+    void expect_enough(const std::string& moments) const;
+    // "60 of 71 kills landed in the midst of a run"
+    std::string text(const std::string& moments) const;
+
+private:
+    Landings landings_;
+    int needed_;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 } // namespace eolkit::test
