@@ -6,12 +6,16 @@
 #include "convert/filter_run.h"
 #include "support/console.h"
 #include "support/print.h"
+#include "support/process.h"
 
 namespace eolkit {
 
 namespace {
 
 constexpr int refresh_interval = 500;
+// On a character device a count is shown only when this long has passed since the last one:
+// 20 counts a second look as a count that runs, and cost a run on wine's console under 2 %.
+constexpr unsigned shown_interval_ms = 50;
 
 enum class Filter { to_crlf, drop_cr };
 
@@ -19,6 +23,11 @@ struct Counter {
     long long count;   // bytes read so far
     int until_refresh; // bytes to read before the next refresh
     int previous;      // the byte read last, 0 before the first
+    // On a character device (a console) the counts are paced to the eye: the clock is read at
+    // each refresh, never more often, and a count is shown only when its time has come. To a
+    // file or a pipe every count goes out.
+    bool paced;
+    unsigned shown_at; // the clock when the label or the last count was shown
 };
 
 // Filters bytes straight from the input's buffer into the output's while both have them and no
@@ -72,6 +81,17 @@ void show_count(int column, int row, long long count)
     print("%lld", count);
 }
 
+void refresh_count(int column, int row, Counter* counter)
+{
+    if (counter->paced) {
+        unsigned now = console_clock_ms();
+        if (now - counter->shown_at < shown_interval_ms)
+            return;
+        counter->shown_at = now;
+    }
+    show_count(column, row, counter->count);
+}
+
 // The loop and the counter are the same for both filters; only the step that writes a byte
 // differs, and it is chosen at compile time.
 template <Filter filter>
@@ -81,8 +101,10 @@ int filter_stream(Stream* input, Stream* output)
     int column = cursor_column();
     int row = cursor_row();
 
-    Counter counter = {0, refresh_interval, 0};
+    bool paced = standard_output->character_device;
+    Counter counter = {0, refresh_interval, 0, paced, paced ? console_clock_ms() : 0};
     for (;;) {
+        stop_if_interrupted();
         filter_block<filter>(input, output, &counter);
         int byte = fgetc(input);
         if (byte < 0)
@@ -91,7 +113,7 @@ int filter_stream(Stream* input, Stream* output)
         // The count shown includes the byte about to be written.
         if (--counter.until_refresh == 0) {
             counter.until_refresh = refresh_interval;
-            show_count(column, row, counter.count);
+            refresh_count(column, row, &counter);
         }
         if (filter_byte<filter>(byte, output, &counter) < 0)
             return -1;

@@ -64,6 +64,8 @@ int put_byte(Stream* stream, unsigned char byte)
     return byte;
 }
 
+// A stream that is buffered is so only off a character device, so that there every message is
+// shown at once.
 void set_up_standard_stream(int slot, bool writing, bool buffered)
 {
     Stream& stream = stream_table[slot];
@@ -73,7 +75,8 @@ void set_up_standard_stream(int slot, bool writing, bool buffered)
     stream.writing = writing;
     stream.text = true;
     stream.terminal = writing && platform::is_terminal(stream.handle);
-    if (buffered) {
+    stream.character_device = platform::is_character_device(stream.handle);
+    if (buffered && !stream.character_device) {
         stream.buffer = standard_output_buffer;
         stream.put_next = stream.buffer;
     }
@@ -140,7 +143,7 @@ int result_of(int platform_result)
 void init_streams()
 {
     set_up_standard_stream(0, false, false);
-    set_up_standard_stream(1, true, !platform::is_character_device(platform::standard_handle(1)));
+    set_up_standard_stream(1, true, true);
     set_up_standard_stream(2, true, false);
     platform::count_redirected_files_as_open();
 }
@@ -321,6 +324,11 @@ void release_kept_file(KeptFile& kept)
 {
     platform::release_kept_file(kept.handle);
     kept.handle = platform::no_handle;
+}
+
+void discard_kept_file(const char* name, const KeptFile& kept)
+{
+    platform::discard_kept_file(name, kept.handle);
 }
 
 int delete_file(const char* name)

@@ -27,6 +27,9 @@ struct Stream {
     bool at_end;   // end-of-file indicator
     bool failed;   // error indicator
     bool terminal; // a standard stream on a terminal: names show their control bytes as '?'
+    // A standard stream on a character device (a terminal, a console, /dev/null): unbuffered,
+    // and what it shows is paced to be read, not logged.
+    bool character_device;
 };
 
 extern Stream stream_table[stream_slots];
@@ -135,6 +138,9 @@ bool kept_file_changed(const char* name, const KeptFile& kept);
 // file once another process wrote it, are refused.
 int delete_file(const char* name, const KeptFile& kept);
 void release_kept_file(KeptFile& kept);
+// Removes a file that this process made, kept once its stream was closed, whatever its mode,
+// while its name still stands for it.
+void discard_kept_file(const char* name, const KeptFile& kept);
 int rename_file(const char* old_name, const char* new_name);
 
 } // namespace eolkit

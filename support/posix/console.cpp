@@ -7,6 +7,7 @@
 #include "support/console.h"
 
 #include <cstddef>
+#include <ctime>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -93,6 +94,16 @@ void move_cursor(unsigned, unsigned)
         console.saved = false;
     if (console.saved)
         send("\x1b" "8", 2);
+}
+
+// The coarse clock is read without a system call and is as fine as a count needs (a few
+// milliseconds); a kernel without it has the plain monotonic clock.
+unsigned console_clock_ms()
+{
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) < 0 && clock_gettime(CLOCK_MONOTONIC, &now) < 0)
+        return 0;
+    return static_cast<unsigned>(now.tv_sec) * 1000U + static_cast<unsigned>(now.tv_nsec / 1000000);
 }
 
 } // namespace eolkit

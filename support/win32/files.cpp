@@ -214,6 +214,13 @@ void platform::release_kept_file(Handle)
 {
 }
 
+// A copy is made with normal attributes, and nobody could delete or rename it while it was open
+// without delete sharing.
+void platform::discard_kept_file(const char* name, Handle)
+{
+    DeleteFileA(name);
+}
+
 int platform::delete_file(const char* name)
 {
     // The system itself refuses a read-only file and one held open without delete sharing; the
