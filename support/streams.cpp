@@ -1,5 +1,6 @@
 #include "support/streams.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -34,9 +35,32 @@ void note_failure(Stream* stream)
         set_error_from_platform(platform::last_error());
 }
 
+// Follows the cursor of a terminal of known width across text: one cell for each character
+// (a byte that continues a UTF-8 character takes none), tabs to every eighth column but never
+// beyond the last, the row begun again by CR and LF, and a character that finds the row full
+// beginning the next one. Wide and combining characters are not told apart.
+void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char byte = data[i];
+        if (byte == '\r' || byte == '\n') {
+            stream->column = 0;
+        } else if (byte == '\t') {
+            if (stream->column < stream->width)
+                stream->column = std::min((stream->column / 8 + 1) * 8, stream->width - 1);
+        } else if (byte >= 0x20 && byte != 0x7f && (byte & 0xc0) != 0x80) {
+            if (stream->column == stream->width)
+                stream->column = 0;
+            ++stream->column;
+        }
+    }
+}
+
 // Every platform write of a stream goes through here.
 bool hand_to_platform(Stream* stream, const unsigned char* data, std::size_t length)
 {
+    if (stream->width != 0)
+        follow_cursor(stream, data, length);
     if (platform::write_file(stream->handle, data, static_cast<unsigned>(length)) == static_cast<long>(length))
         return true;
     note_failure(stream);

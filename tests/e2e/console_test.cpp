@@ -10,6 +10,7 @@
 #include "seeded_random.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"
+#include "tests/time_factor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -34,8 +36,9 @@ struct Pane {
 constexpr Pane full_screen = {120, 40};
 // Which lines of the terminal a test reads.
 enum class Rows { visible, with_history };
-// How long a program may take on the terminal before the test gives up on it.
-constexpr auto finish_bound = std::chrono::seconds(10);
+// How long a program may take on the terminal before the test gives up on it (widened by the
+// tests' time factor).
+constexpr auto finish_bound = std::chrono::milliseconds(10000);
 const std::string end_marker = "[end ";
 
 // The lines without trailing blanks, the empty lines at the bottom dropped.
@@ -124,6 +127,37 @@ std::string shell_command(const std::string& program)
     return command;
 }
 
+// script(1) running the shell command on a pseudo-terminal of its own, ended by timeout(1)
+// after the bound.
+std::vector<std::string> bounded_script(const std::string& command)
+{
+    return {"timeout", std::to_string(scaled(finish_bound).count() / 1000.0), "script", "-q", "-e", "-c", command,
+            "/dev/null"};
+}
+
+std::string regex_escaped(const std::string& text)
+{
+    static const std::string special = "\\^$.|?*+()[]{}";
+    std::string out;
+    for (char c : text) {
+        if (special.find(c) != std::string::npos)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// On a character device the counter is shown at a pace to be read: of the counts at every 500
+// bytes any may be left out, in the order they come, and the final count always stands. Each
+// is what before gives it (the restore of the cursor, or nothing when appended) and its number.
+std::string paced_counts_pattern(std::size_t size, const std::string& before)
+{
+    std::string pattern;
+    for (std::size_t count = 500; count <= size; count += 500)
+        pattern += "(?:" + regex_escaped(before + std::to_string(count)) + ")?";
+    return pattern + regex_escaped(before + std::to_string(size));
+}
+
 class ConsoleTest : public ProgramTest {
 protected:
     void SetUp() override
@@ -185,7 +219,7 @@ protected:
     std::vector<std::string> wait_for_screen(const std::function<bool(const std::vector<std::string>&)>& done,
                                              const std::string& what, Rows rows = Rows::with_history) const
     {
-        auto deadline = std::chrono::steady_clock::now() + finish_bound;
+        auto deadline = std::chrono::steady_clock::now() + scaled(finish_bound);
         std::vector<std::string> lines;
         while (std::chrono::steady_clock::now() < deadline) {
             bool ok = false;
@@ -389,7 +423,8 @@ TEST_P(EachTerminalProgram, ReadOnlyFileMessageOnTheTerminal)
 }
 
 // A job in the background of the terminal has no console: it sends the terminal no cursor
-// sequence, and every refresh is appended as on a redirected output.
+// sequence, and the counts it shows are appended as on a redirected output (paced, as the
+// terminal is a character device).
 TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
 {
     if (running_under_runner())
@@ -401,6 +436,13 @@ TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
     std::vector<std::string> screen = run_on_terminal(p.program, "big.txt", "set -m; ", " & wait $!");
     std::vector<std::string> expected = on_screen(converted("big.txt", 1200) + summary(1));
     ASSERT_GE(screen.size(), expected.size());
+    // The line of the file, as on_screen shows it, with the counts in the middle.
+    const std::string line = on_screen(counted("big.txt", "#"))[1];
+    const std::string prefix = line.substr(0, line.size() - 1);
+    EXPECT_TRUE(std::regex_match(screen[1], std::regex(regex_escaped(prefix) + paced_counts_pattern(1200, "")
+                                                       + regex_escaped(done_mark))))
+        << screen[1];
+    screen[1] = expected[1];
     EXPECT_EQ(std::vector<std::string>(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
     EXPECT_EQ(screen.back(), end_line(0));
@@ -410,8 +452,9 @@ TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
 // What the terminal itself receives: script(1) gives the program a pseudo-terminal of 120 x 40
 // and copies every byte written there to its standard output, with the terminal's own LF to
 // CR LF mapping on top of the program's. After each label the program makes a row of room
-// below it (index, reverse index) and saves the cursor there; before each count it restores
-// the cursor. Nothing else is sent, and nothing is asked.
+// below it (index, reverse index) and saves the cursor there; before each count it shows (at a
+// pace to be read, the final one always) it restores the cursor. Nothing else is sent, and
+// nothing is asked.
 TEST_P(EachTerminalProgram, TerminalGetsOnlyTheSaveAndTheRestoreOfTheCursor)
 {
     if (running_under_runner())
@@ -423,19 +466,19 @@ TEST_P(EachTerminalProgram, TerminalGetsOnlyTheSaveAndTheRestoreOfTheCursor)
     write("small.txt", small);
     std::string expected;
     for (const std::string& name : names_in_directory_order()) {
-        std::string counter = save_cursor;
-        for (const char* count : name == "big.txt" ? std::vector<const char*>{"500", "1000", "1200"}
-                                                   : std::vector<const char*>{"30"})
-            counter += restore_cursor + count;
-        expected += counted(name, counter) + done_mark;
+        // A count stands for where the counts go.
+        const std::string line = crlf(crlf(counted(name, save_cursor + "#") + done_mark));
+        const std::size_t at = line.find('#');
+        expected += regex_escaped(line.substr(0, at))
+            + paced_counts_pattern(name == "big.txt" ? 1200 : 30, restore_cursor) + regex_escaped(line.substr(at + 1));
     }
-    expected += summary(2);
+    expected += regex_escaped(crlf(crlf(summary(2))));
 
     int status = 0;
     std::string command = "stty cols 120 rows 40; " + shell_command(p.program) + " '*.txt'";
-    std::string out = run_command({"timeout", "10", "script", "-q", "-e", "-c", command, "/dev/null"}, dir, true, &status);
+    std::string out = run_command(bounded_script(command), dir, true, &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    EXPECT_EQ(out, crlf(crlf(expected)));
+    EXPECT_TRUE(std::regex_match(out, std::regex(expected))) << out;
     EXPECT_EQ(read("big.txt"), big_output);
     EXPECT_EQ(read("small.txt"), small_output);
 }
@@ -507,10 +550,12 @@ std::string name_part(const ShellCase& c)
 }
 
 const std::string prompt = "ready>"; // its trailing blank is not on the screen
-// Enough one-line files that a run lasts well beyond the longest wait before a Ctrl-C.
+// Enough one-line files that a run mostly lasts beyond the longest wait before a Ctrl-C; runs
+// that end first are repeated until enough Ctrl-Cs have landed in a run.
 constexpr int small_files = 4000;
 constexpr int longest_wait_ms = 250;
 constexpr int interrupts = 36;
+constexpr int most_rounds = 4 * interrupts;
 
 class ShellSessionTest : public ConsoleTest, public ::testing::WithParamInterface<ShellCase> {
 protected:
@@ -573,10 +618,11 @@ TEST_P(ShellSessionTest, InterruptLeavesTheShellAndTheTerminalAsTheyWere)
     SeededRandom seeded;
     std::mt19937& random = seeded.generator();
     std::uniform_int_distribution<int> wait_ms(0, longest_wait_ms);
-    int completed = 0;
-    for (int round = 1; round <= interrupts; ++round) {
+    int interrupted = 0;
+    int round = 0;
+    while (interrupted < interrupts && round < most_rounds) {
         const int wait = wait_ms(random);
-        const std::string n = std::to_string(round);
+        const std::string n = std::to_string(++round);
         SCOPED_TRACE("Ctrl-C " + n + ", " + std::to_string(wait) + " ms into the run");
         enter(run_line(n));
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
@@ -586,15 +632,20 @@ TEST_P(ShellSessionTest, InterruptLeavesTheShellAndTheTerminalAsTheyWere)
         if (!has_line(lines, "alive-" + n))
             return; // the shell is gone, or it ran something else than was typed
         EXPECT_EQ(read("stty." + n), modes);
-        if (has_line(lines, "ran-" + n + " 0"))
-            ++completed;
+        if (!has_line(lines, "ran-" + n + " 0"))
+            ++interrupted;
     }
-    // Whatever came late would stand on the command line by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::vector<std::string> lines = screen(Rows::visible);
-    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(interrupted, interrupts) << "in " << round << " runs too few Ctrl-Cs came before the run's end";
+    // Whatever came late would stand on the command line before the last command: that one
+    // then would not run as typed.
+    enter("echo \"settled-$((2 + 2))\"");
+    std::vector<std::string> lines = wait_for_screen(
+        [](const std::vector<std::string>& shown) {
+            return shown.size() >= 2 && shown[shown.size() - 2] == "settled-4" && shown.back() == prompt;
+        },
+        "the line settled-4 and the prompt below it", Rows::visible);
+    ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), prompt) << joined(lines);
-    EXPECT_LE(completed, interrupts * 3 / 4) << "most runs ended before their Ctrl-C: they are too short to be interrupted";
 }
 
 // What the user types ahead stays with the terminal while a run is under way, and the shell
@@ -694,7 +745,7 @@ TEST_F(ConsoleTest, EveryControlByteOfANameReachesTheTerminalAsAQuestionMark)
 
     int status = 0;
     std::string command = "stty cols 120 rows 40; " + shell_command("eolplus") + " '*'";
-    std::string out = run_command({"timeout", "10", "script", "-q", "-e", "-c", command, "/dev/null"}, dir, true, &status);
+    std::string out = run_command(bounded_script(command), dir, true, &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     EXPECT_EQ(out, crlf(crlf(expected)));
     EXPECT_EQ(read(name), "x\r\n");
