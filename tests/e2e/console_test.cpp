@@ -7,6 +7,7 @@
 // in all three programs. Under wine the Windows programs run in the same sessions, on the
 // console that wine makes of the terminal.
 #include "harness.h"
+#include "robustness_support.h"
 #include "seeded_random.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -483,6 +485,75 @@ TEST_P(EachTerminalProgram, TerminalGetsOnlyTheSaveAndTheRestoreOfTheCursor)
     EXPECT_EQ(read("small.txt"), small_output);
 }
 
+// The counts that a terminal shows of a file's counter on its line, from the first screen on
+// which that line shows one.
+std::optional<long long> shown_count(const std::vector<std::string>& lines)
+{
+    const std::string label = "Przeczytano znakow : ";
+    for (const std::string& line : lines) {
+        std::size_t at = line.find(label);
+        if (at == std::string::npos)
+            continue;
+        std::size_t digits = at + label.size();
+        std::size_t end = line.find_first_not_of("0123456789", digits);
+        if (end == digits)
+            return std::nullopt;
+        return std::stoll(line.substr(digits, end == std::string::npos ? std::string::npos : end - digits));
+    }
+    return std::nullopt;
+}
+
+// While the file is read slowly (strace delays each read of it), the count on the terminal
+// rises: two screens show two counts below the file's size, the later one greater. At the end
+// the line is the one of every run. The same holds on the console that wine makes.
+TEST_P(EachTerminalProgram, CountRisesWhileTheFileIsRead)
+{
+    int status = 0;
+    run_command({"strace", "-V"}, "", false, &status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    const TerminalProgram& p = GetParam();
+    constexpr std::size_t size = 150000;
+    auto [input, output] = text_of_size(p, size);
+    write("big.txt", input);
+    // 300 reads of 512 bytes, 5 ms each (widened by the time factor): the read alone lasts a
+    // second and a half.
+    const auto delay_us = std::chrono::duration_cast<std::chrono::microseconds>(scaled(std::chrono::milliseconds(5)));
+    const std::string slowly = "strace -f -qq -o /dev/null -P " + shell_quoted(path("big.txt"))
+        + " -e trace=read -e inject=read:delay_enter=" + std::to_string(delay_us.count()) + " ";
+    start_session("cd " + shell_quoted(dir) + " && " + slowly + shell_command(p.program) + " big.txt; echo \""
+                  + end_marker + "$?]\"; sleep 60");
+    long long first = 0;
+    wait_for_screen(
+        [&](const std::vector<std::string>& lines) {
+            std::optional<long long> count = shown_count(lines);
+            first = count.value_or(0);
+            return count && *count > 0;
+        },
+        "a count", Rows::visible);
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, static_cast<long long>(size)) << "the file was read before a count was seen";
+    long long second = 0;
+    wait_for_screen(
+        [&](const std::vector<std::string>& lines) {
+            second = shown_count(lines).value_or(0);
+            return second > first;
+        },
+        "a greater count", Rows::visible);
+    EXPECT_LT(second, static_cast<long long>(size)) << "the count did not change until the end";
+    std::vector<std::string> screen = wait_for_screen(
+        [](const std::vector<std::string>& lines) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [](const std::string& line) { return line.rfind(end_marker, 0) == 0; });
+        },
+        p.program + std::string("'s end"));
+    EXPECT_EQ(screen, on_screen(shown_converted("big.txt", size) + summary(1) + end_line(0)));
+    EXPECT_EQ(read("big.txt"), output);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, EachTerminalProgram, ::testing::ValuesIn(terminal_programs), case_name);
 
 struct EdgeCase {
@@ -493,6 +564,8 @@ struct EdgeCase {
 };
 
 const EdgeCase edge_cases[] = {
+    // The label's blank stands in the last column: the count begins the next row.
+    {"LabelEndsInTheLastColumn", 37},
     {"CountStartsInTheLastColumn", 38},
     {"CountRunsPastTheEdge", 39},
     {"CountEndsInTheLastColumn", 41},

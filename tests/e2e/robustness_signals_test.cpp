@@ -259,6 +259,45 @@ TEST_P(SignalAtACallTest, SignalAtARandomCallLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(Programs, SignalTest, ::testing::ValuesIn(all_signal_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Programs, SignalAtACallTest, ::testing::ValuesIn(all_signal_cases()), case_name);
 
+// Ctrl-C in the midst of a file's copy, natively and under wine (where the SIGINT that a
+// terminal sends becomes the console's Ctrl-C event): the copy is removed, the file stays as it
+// was, and the run ends as a Ctrl-C ends it. The signal goes out once the copy has been made;
+// runs that end first are repeated until enough have landed in the copy.
+class CtrlCTest : public ProgramTest, public ::testing::WithParamInterface<Tool> {};
+
+TEST_P(CtrlCTest, CtrlCInTheCopyRemovesIt)
+{
+    const Tool tool = GetParam();
+    // Under wine a Ctrl-C ends a process with STATUS_CONTROL_C_EXIT, whose low byte is 0x3a.
+    const int interrupted = running_under_runner() ? 0x3a : 128 + SIGINT;
+    const std::string bytes = text_with_line_ends(tool == Tool::eolminus ? "\r\n" : "\n", 8 << 20);
+    DirectoryWatch watch(dir);
+    ASSERT_TRUE(watch.works()) << "inotify: " << std::strerror(errno);
+    constexpr int wanted = 3;
+    int landed = 0;
+    int runs = 0;
+    while (landed < wanted && runs < 10 * wanted && !HasFailure()) {
+        ++runs;
+        write("a.txt", bytes);
+        watch.take();
+        Started started = start_program(dir, tool_name(tool), {"a.txt"});
+        // The first change that the run makes is the copy's creation.
+        bool in_copy = watch.wait_for(1, started.pid);
+        if (in_copy)
+            kill(started.pid, SIGINT);
+        RunResult result = finish_program(started, milliseconds(60000));
+        EXPECT_TRUE(result.status == interrupted || result.status == 0) << "status " << result.status;
+        EXPECT_EQ(stored_names(), std::vector<std::string>{"a.txt"});
+        const std::string now = read("a.txt");
+        EXPECT_TRUE(now == bytes || now == converted_bytes(tool, bytes)) << "a.txt is neither old nor new";
+        if (result.status == interrupted && now == bytes)
+            ++landed;
+    }
+    EXPECT_EQ(landed, wanted) << "in " << runs << " runs too few Ctrl-Cs came during the copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CtrlCTest, ::testing::Values(Tool::eolplus, Tool::eolminus), case_name);
+
 // A file-size limit (ulimit -f) with SIGXFSZ at its default action, as a shell leaves it: the
 // write beyond the limit fails, the run stops with the write-failure message and status 255,
 // and the file stays as it was.
