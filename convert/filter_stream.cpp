@@ -13,8 +13,8 @@ namespace eolkit {
 namespace {
 
 constexpr int refresh_interval = 500;
-// On a character device a count is shown only when this long has passed since the last one:
-// 20 counts a second look as a count that runs, and cost a run on wine's console under 2 %.
+// The console is touched only when this long has passed since the last time: 20 counts a
+// second look as a count that runs, and cost a run on wine's console next to nothing.
 constexpr unsigned shown_interval_ms = 50;
 
 enum class Filter { to_crlf, drop_cr };
@@ -23,11 +23,12 @@ struct Counter {
     long long count;   // bytes read so far
     int until_refresh; // bytes to read before the next refresh
     int previous;      // the byte read last, 0 before the first
-    // On a character device (a console) the counts are paced to the eye: the clock is read at
-    // each refresh, never more often, and a count is shown only when its time has come. To a
-    // file or a pipe every count goes out.
+    // The console is touched at a pace to be read: the clock is read at each refresh, never
+    // more often, and the cursor is moved only when its time has come. On a character device
+    // (a console) the count is shown only then; to a file or a pipe every count goes out, while
+    // the moves that would act on the console (Win32) keep that pace.
     bool paced;
-    unsigned shown_at; // the clock when the label or the last count was shown
+    unsigned moved_at; // the clock when the label was printed or the cursor last moved
 };
 
 // Filters bytes straight from the input's buffer into the output's while both have them and no
@@ -83,13 +84,15 @@ void show_count(int column, int row, long long count)
 
 void refresh_count(int column, int row, Counter* counter)
 {
-    if (counter->paced) {
-        unsigned now = console_clock_ms();
-        if (now - counter->shown_at < shown_interval_ms)
-            return;
-        counter->shown_at = now;
+    unsigned now = console_clock_ms();
+    bool due = now - counter->moved_at >= shown_interval_ms;
+    if (!due && counter->paced)
+        return;
+    if (due) {
+        counter->moved_at = now;
+        move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
     }
-    show_count(column, row, counter->count);
+    print("%lld", counter->count);
 }
 
 // The loop and the counter are the same for both filters; only the step that writes a byte
@@ -101,8 +104,7 @@ int filter_stream(Stream* input, Stream* output)
     int column = cursor_column();
     int row = cursor_row();
 
-    bool paced = standard_output->character_device;
-    Counter counter = {0, refresh_interval, 0, paced, paced ? console_clock_ms() : 0};
+    Counter counter = {0, refresh_interval, 0, standard_output->character_device, console_clock_ms()};
     for (;;) {
         stop_if_interrupted();
         filter_block<filter>(input, output, &counter);
