@@ -168,13 +168,33 @@ const Moment rename_moments[] = {
     {"AtTheSecondRename", SYS_renameat2, SYS_linkat, 1, true},
 };
 
-class SignalAtACallTest : public SignalTest {};
+class SignalAtACallTest : public SignalTest {
+protected:
+    void SetUp() override
+    {
+        SignalTest::SetUp();
+        std::string reason;
+        if (!IsSkipped() && !tracing_works(&reason))
+            GTEST_SKIP() << reason;
+    }
+
+    // Runs the program over the directory under ptrace and sends it the signal at the first
+    // system call for which at says so; sent tells whether one did.
+    TracedRun run_signalled(const std::function<bool(int index, long number)>& at, bool* sent) const
+    {
+        *sent = false;
+        return run_traced(cwd(), tool_name(GetParam().tool), {"*"}, [&](int index, long number) {
+            if (!*sent && at(index, number)) {
+                *sent = true;
+                kill(traced_child(), GetParam().signal);
+            }
+            return AtEntry::go_on;
+        });
+    }
+};
 
 TEST_P(SignalAtACallTest, SignalAtAChosenCallLeavesTheFileOldOrNew)
 {
-    std::string reason;
-    if (!tracing_works(&reason))
-        GTEST_SKIP() << reason;
     const Tool tool = GetParam().tool;
     const int signal = GetParam().signal;
     // One file of many blocks, so that the copy has many writes.
@@ -191,13 +211,11 @@ TEST_P(SignalAtACallTest, SignalAtAChosenCallLeavesTheFileOldOrNew)
         write_files(cwd(), batch);
         int seen = 0;
         bool sent = false;
-        TracedRun run = run_traced(cwd(), tool_name(tool), {"*"}, [&](int, long number) {
-            if ((number == moment.call || number == moment.other_call) && seen++ == moment.occurrence && !sent) {
-                sent = true;
-                kill(traced_child(), signal);
-            }
-            return AtEntry::go_on;
-        });
+        TracedRun run = run_signalled(
+            [&](int, long number) {
+                return (number == moment.call || number == moment.other_call) && seen++ == moment.occurrence;
+            },
+            &sent);
         ASSERT_TRUE(sent) << "the run made no such call";
         EXPECT_FALSE(run.timed_out);
         EXPECT_EQ(run.result.status, 128 + signal) << run.result.out << run.result.err;
@@ -213,9 +231,6 @@ TEST_P(SignalAtACallTest, SignalAtAChosenCallLeavesTheFileOldOrNew)
 // thirty signals have landed before the run's end.
 TEST_P(SignalAtACallTest, SignalAtARandomCallLeavesNothingBehind)
 {
-    std::string reason;
-    if (!tracing_works(&reason))
-        GTEST_SKIP() << reason;
     const Tool tool = GetParam().tool;
     const int signal = GetParam().signal;
     SeededRandom seeded;
@@ -235,13 +250,7 @@ TEST_P(SignalAtACallTest, SignalAtARandomCallLeavesNothingBehind)
         write_files(cwd(), batch);
         const int chosen = entry(random);
         bool sent = false;
-        TracedRun run = run_traced(cwd(), tool_name(tool), {"*"}, [&](int index, long) {
-            if (index == chosen && !sent) {
-                sent = true;
-                kill(traced_child(), signal);
-            }
-            return AtEntry::go_on;
-        });
+        TracedRun run = run_signalled([&](int index, long) { return index == chosen; }, &sent);
         const std::string when = "run " + std::to_string(runs++) + ", " + signal_name(signal) + " at call "
             + std::to_string(chosen) + " of " + std::to_string(whole.entries);
         EXPECT_FALSE(run.timed_out) << when;
