@@ -110,7 +110,7 @@ void convert_file(const char* name, std::size_t width, FilterStream filter_strea
         release_interrupts();
         // Bytes that another process wrote into the file while it was copied stay in it.
         if (kept_file_changed(name, read_from)) {
-            delete_file(temp_name);
+            discard_kept_file(temp_name, made);
             stop_after_read_failure();
         }
         print("\n\nNie moge usunac pliku wejsciowego (%s), aby w jego miejsce\n", name);
