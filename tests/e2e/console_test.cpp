@@ -21,7 +21,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -137,27 +136,32 @@ std::vector<std::string> bounded_script(const std::string& command)
             "/dev/null"};
 }
 
-std::string regex_escaped(const std::string& text)
+// On a character device the counter is shown at a pace to be read: of the counts at every 500
+// bytes from next on any may be left out, in the order they come, and the final count always
+// stands. Whether the text is such counts, each what before gives it (the restore of the
+// cursor, or nothing when appended) and its number.
+bool are_paced_counts(const std::string& text, std::size_t size, const std::string& before, std::size_t next = 500)
 {
-    static const std::string special = "\\^$.|?*+()[]{}";
-    std::string out;
-    for (char c : text) {
-        if (special.find(c) != std::string::npos)
-            out += '\\';
-        out += c;
+    if (text == before + std::to_string(size))
+        return true;
+    for (std::size_t count = next; count <= size; count += 500) {
+        const std::string shown = before + std::to_string(count);
+        if (text.compare(0, shown.size(), shown) == 0
+            && are_paced_counts(text.substr(shown.size()), size, before, count + 500))
+            return true;
     }
-    return out;
+    return false;
 }
 
-// On a character device the counter is shown at a pace to be read: of the counts at every 500
-// bytes any may be left out, in the order they come, and the final count always stands. Each
-// is what before gives it (the restore of the cursor, or nothing when appended) and its number.
-std::string paced_counts_pattern(std::size_t size, const std::string& before)
+// Whether the text is prefix, paced counts of a file of this size (see are_paced_counts) and
+// suffix, which the counts never hold.
+bool has_paced_counts(const std::string& text, const std::string& prefix, std::size_t size, const std::string& before,
+                      const std::string& suffix)
 {
-    std::string pattern;
-    for (std::size_t count = 500; count <= size; count += 500)
-        pattern += "(?:" + regex_escaped(before + std::to_string(count)) + ")?";
-    return pattern + regex_escaped(before + std::to_string(size));
+    if (text.size() < prefix.size() + suffix.size() || text.compare(0, prefix.size(), prefix) != 0
+        || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return are_paced_counts(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()), size, before);
 }
 
 class ConsoleTest : public ProgramTest {
@@ -441,9 +445,7 @@ TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
     // The line of the file, as on_screen shows it, with the counts in the middle.
     const std::string line = on_screen(counted("big.txt", "#"))[1];
     const std::string prefix = line.substr(0, line.size() - 1);
-    EXPECT_TRUE(std::regex_match(screen[1], std::regex(regex_escaped(prefix) + paced_counts_pattern(1200, "")
-                                                       + regex_escaped(done_mark))))
-        << screen[1];
+    EXPECT_TRUE(has_paced_counts(screen[1], prefix, 1200, "", done_mark)) << screen[1];
     screen[1] = expected[1];
     EXPECT_EQ(std::vector<std::string>(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
@@ -466,21 +468,24 @@ TEST_P(EachTerminalProgram, TerminalGetsOnlyTheSaveAndTheRestoreOfTheCursor)
     auto [small, small_output] = text_of_size(p, 30);
     write("big.txt", big);
     write("small.txt", small);
-    std::string expected;
-    for (const std::string& name : names_in_directory_order()) {
-        // A count stands for where the counts go.
-        const std::string line = crlf(crlf(counted(name, save_cursor + "#") + done_mark));
-        const std::size_t at = line.find('#');
-        expected += regex_escaped(line.substr(0, at))
-            + paced_counts_pattern(name == "big.txt" ? 1200 : 30, restore_cursor) + regex_escaped(line.substr(at + 1));
-    }
-    expected += regex_escaped(crlf(crlf(summary(2))));
+    const std::vector<std::string> order = names_in_directory_order();
 
     int status = 0;
     std::string command = "stty cols 120 rows 40; " + shell_command(p.program) + " '*.txt'";
     std::string out = run_command(bounded_script(command), dir, true, &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    EXPECT_TRUE(std::regex_match(out, std::regex(expected))) << out;
+    // Each file's line up to its counts and from its mark on, with the counts between.
+    std::size_t at = 0;
+    for (const std::string& name : order) {
+        const std::string prefix = crlf(crlf(counted(name, save_cursor)));
+        const std::size_t mark = out.find(done_mark, at);
+        ASSERT_NE(mark, std::string::npos) << out;
+        EXPECT_TRUE(has_paced_counts(out.substr(at, mark + done_mark.size() - at), prefix,
+                                     name == "big.txt" ? 1200 : 30, restore_cursor, done_mark))
+            << out.substr(at, mark + done_mark.size() - at);
+        at = mark + done_mark.size();
+    }
+    EXPECT_EQ(out.substr(at), crlf(crlf(summary(2))));
     EXPECT_EQ(read("big.txt"), big_output);
     EXPECT_EQ(read("small.txt"), small_output);
 }
