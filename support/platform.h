@@ -76,7 +76,7 @@ int name_exists(const char* name);
 // console window on Win32. Without catch_interrupts each one takes the system's own action.
 // From catch_interrupts on, the process notes one where it must first remove a copy of its
 // own, and ends at its next look (interrupt_pending) by end_by_interrupt: on POSIX while
-// interrupts_deferred is on (elsewhere the signal's own action comes at once, as the handler
+// defer_interrupts is on (elsewhere the signal's own action comes at once, as the handler
 // may do nothing else), on Win32 always, since there the handler runs on a thread of its own
 // while the main thread may be deleting or renaming; it waits there a few seconds for that end.
 void catch_interrupts();
