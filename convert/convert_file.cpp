@@ -49,6 +49,7 @@ void report_unopened(const char* name)
 
 void convert_file(const char* name, std::size_t width, FilterStream filter_stream)
 {
+    stop_if_interrupted();
     print("\n %s  ", name);
     Stream* input = fopen(name, "rb");
     if (input != nullptr && !access_can_be_kept(input)) {
@@ -62,15 +63,23 @@ void convert_file(const char* name, std::size_t width, FilterStream filter_strea
 
     char temp_name[max_name_width + longest_temp_name];
     std::string_view directory(name, directory_part_length(name));
+    // An interrupt from here on removes the copy before it ends the run: none may end it
+    // between the copy's creation and its registration.
+    expect_copy();
     Stream* temp = create_temp_file(temp_name, width, directory);
     if (temp == nullptr) {
+        forget_copy();
+        stop_if_interrupted();
         // The input stays open until the next close of all streams.
         print("\n\n\n\aNie moge otworzyc pliku tymczasowego %s\n\n", temp_name);
         return;
     }
+    register_copy(temp_name, temp);
     // While it is written the copy is private, or already as open as the file itself.
     if (copy_owner_and_attributes(input, temp) < 0) {
         discard_stream_file(temp, temp_name);
+        forget_copy();
+        stop_if_interrupted();
         fclose(input);
         report_unopened(name);
         return;
@@ -80,32 +89,43 @@ void convert_file(const char* name, std::size_t width, FilterStream filter_strea
         stop_after_write_failure();
     if (input->failed)
         stop_after_read_failure();
+    stop_if_interrupted();
     // The copy is whole, has the file's mode and is on the disk before the file is touched.
     if (flush_stream(temp) < 0 || copy_mode(input, temp) < 0 || make_durable(temp) < 0)
         stop_after_write_failure();
+    stop_if_interrupted();
     // A file that another process put in the place of the one read is not deleted, nor is the
     // copy of the old bytes renamed over it.
     KeptFile read_from = keep_stream_file(input);
+    KeptFile made = keep_stream_file(temp);
     if (close_all_streams() < 0)
         stop_after_write_failure();
+    copy_closed(made);
+    stop_if_interrupted();
 
     hold_interrupts();
     if (delete_file(name, read_from) < 0) {
+        // The file still stands beside its copy: an interrupt that came meanwhile (one that
+        // cut the delete's waits short among them) ends the run as it would have before.
+        release_interrupts();
         // Bytes that another process wrote into the file while it was copied stay in it.
         if (kept_file_changed(name, read_from)) {
-            delete_file(temp_name);
+            discard_kept_file(temp_name, made);
             stop_after_read_failure();
         }
         print("\n\nNie moge usunac pliku wejsciowego (%s), aby w jego miejsce\n", name);
         print("skopiowac wynikowy (przekonwertowany). Przerywam konwersje!\n\n");
         end_program(-1);
     }
+    // From here the copy is the file's only one: it stays, whatever comes.
+    forget_copy();
     if (rename_file(temp_name, name) < 0) {
         print("\n\nNie moge zamienic nazwy pliku %s na %s. \nPrzerywam konwersje!", temp_name, name);
         end_program(-1);
     }
     release_interrupts();
     release_kept_file(read_from);
+    release_kept_file(made);
     print("  O'K");
 }
 

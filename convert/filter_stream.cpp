@@ -6,12 +6,16 @@
 #include "convert/filter_run.h"
 #include "support/console.h"
 #include "support/print.h"
+#include "support/process.h"
 
 namespace eolkit {
 
 namespace {
 
 constexpr int refresh_interval = 500;
+// The console is touched only when this long has passed since the last time: 20 counts a
+// second look as a count that runs, and cost a run on wine's console next to nothing.
+constexpr unsigned shown_interval_ms = 50;
 
 enum class Filter { to_crlf, drop_cr };
 
@@ -19,6 +23,12 @@ struct Counter {
     long long count;   // bytes read so far
     int until_refresh; // bytes to read before the next refresh
     int previous;      // the byte read last, 0 before the first
+    // The console is touched at a pace to be read: the clock is read at each refresh, never
+    // more often, and the cursor is moved only when its time has come. On a character device
+    // (a console) the count is shown only then; to a file or a pipe every count goes out, while
+    // the moves that would act on the console (Win32) keep that pace.
+    bool paced;
+    unsigned moved_at; // the clock when the label was printed or the cursor last moved
 };
 
 // Filters bytes straight from the input's buffer into the output's while both have them and no
@@ -72,6 +82,19 @@ void show_count(int column, int row, long long count)
     print("%lld", count);
 }
 
+void refresh_count(int column, int row, Counter* counter)
+{
+    unsigned now = console_clock_ms();
+    bool due = now - counter->moved_at >= shown_interval_ms;
+    if (!due && counter->paced)
+        return;
+    if (due) {
+        counter->moved_at = now;
+        move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
+    }
+    print("%lld", counter->count);
+}
+
 // The loop and the counter are the same for both filters; only the step that writes a byte
 // differs, and it is chosen at compile time.
 template <Filter filter>
@@ -81,8 +104,9 @@ int filter_stream(Stream* input, Stream* output)
     int column = cursor_column();
     int row = cursor_row();
 
-    Counter counter = {0, refresh_interval, 0};
+    Counter counter = {0, refresh_interval, 0, standard_output->character_device, console_clock_ms()};
     for (;;) {
+        stop_if_interrupted();
         filter_block<filter>(input, output, &counter);
         int byte = fgetc(input);
         if (byte < 0)
@@ -91,7 +115,7 @@ int filter_stream(Stream* input, Stream* output)
         // The count shown includes the byte about to be written.
         if (--counter.until_refresh == 0) {
             counter.until_refresh = refresh_interval;
-            show_count(column, row, counter.count);
+            refresh_count(column, row, &counter);
         }
         if (filter_byte<filter>(byte, output, &counter) < 0)
             return -1;

@@ -35,6 +35,7 @@ constexpr Program eolplus = {
 int main(int argc, char** argv)
 {
     init_console();
+    catch_interrupts();
     return run_batch(eolplus, argc, argv);
 }
 

@@ -17,4 +17,8 @@ int cursor_row();
 // position that the last cursor_column saved, whatever the numbers.
 void move_cursor(unsigned column, unsigned row);
 
+// Milliseconds from a clock that only goes forward (it wraps, so only differences count), cheap
+// enough to be read once per refresh of a count.
+unsigned console_clock_ms();
+
 } // namespace eolkit

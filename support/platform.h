@@ -64,6 +64,9 @@ bool kept_file_changed(const char* name, Handle kept);
 // was opened, and the kept file when kept_file_changed says so.
 int delete_kept_file(const char* name, Handle kept);
 void release_kept_file(Handle kept);
+// Removes a file that this process made and kept, whatever its mode, while its name still
+// stands for it.
+void discard_kept_file(const char* name, Handle kept);
 // Never replaces an existing file or directory.
 int rename_file(const char* old_name, const char* new_name);
 // Before renames of a file that this process has not opened: refuses, with a sharing violation,
@@ -75,8 +78,23 @@ void release_rename_hold(Handle hold);
 // 0 when an entry of that name exists (a link is not followed), -1 otherwise.
 int name_exists(const char* name);
 
+// Interrupts: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX; Ctrl-C, Ctrl-Break and a closed
+// console window on Win32. Without catch_interrupts each one takes the system's own action.
+// From catch_interrupts on, the process notes one where it must first remove a copy of its
+// own, and ends at its next look (interrupt_pending) by end_by_interrupt: on POSIX while
+// defer_interrupts is on (elsewhere the signal's own action comes at once, as the handler
+// may do nothing else), on Win32 always, since there the handler runs on a thread of its own
+// while the main thread may be deleting or renaming; it waits there a few seconds for that end.
+void catch_interrupts();
+void defer_interrupts(bool deferred);
+// Whether an interrupt came that the process has not yet acted on. A cheap look, for loops.
+bool interrupt_pending();
+// Ends the process as the interrupt that came would have: POSIX by the signal itself with its
+// default action, Win32 with the status of a Ctrl-C (STATUS_CONTROL_C_EXIT).
+[[noreturn]] void end_by_interrupt();
 // Between these two an interrupt does not end the process: one that comes is held back until
-// the second, so a file is never left between its delete and its rename.
+// the second, so a file is never left between its delete and its rename. On POSIX the signals
+// are blocked there, so none is pending until the second.
 void hold_interrupts();
 void release_interrupts();
 // Puts on stable storage the entries of every directory that the run changed.

@@ -1,9 +1,22 @@
 #include "support/process.h"
 
 #include "support/platform.h"
-#include "support/streams.h"
 
 namespace eolkit {
+
+namespace {
+
+// The copy that an interrupt removes: its name, and its open stream or, once that is closed,
+// what was kept of it.
+struct Copy {
+    const char* name;
+    Stream* stream;
+    KeptFile kept;
+};
+
+Copy copy = {nullptr, nullptr, {platform::no_handle}};
+
+} // namespace
 
 void end_program(int status)
 {
@@ -14,14 +27,54 @@ void end_program(int status)
     platform::exit_process(status);
 }
 
+void catch_interrupts()
+{
+    platform::catch_interrupts();
+}
+
+void expect_copy()
+{
+    platform::defer_interrupts(true);
+}
+
+void register_copy(const char* name, Stream* stream)
+{
+    copy = {name, stream, {platform::no_handle}};
+}
+
+void copy_closed(const KeptFile& kept)
+{
+    copy.stream = nullptr;
+    copy.kept = kept;
+}
+
+void forget_copy()
+{
+    copy = {nullptr, nullptr, {platform::no_handle}};
+    platform::defer_interrupts(false);
+}
+
+void stop_if_interrupted()
+{
+    if (!platform::interrupt_pending())
+        return;
+    if (copy.name != nullptr && copy.stream != nullptr)
+        discard_stream_file(copy.stream, copy.name);
+    else if (copy.name != nullptr)
+        discard_kept_file(copy.name, copy.kept);
+    platform::end_by_interrupt();
+}
+
 void hold_interrupts()
 {
     platform::hold_interrupts();
 }
 
+// An interrupt held back in the window takes effect here.
 void release_interrupts()
 {
     platform::release_interrupts();
+    stop_if_interrupted();
 }
 
 } // namespace eolkit

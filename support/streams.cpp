@@ -1,5 +1,6 @@
 #include "support/streams.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -34,9 +35,32 @@ void note_failure(Stream* stream)
         set_error_from_platform(platform::last_error());
 }
 
+// Follows the cursor of a terminal of known width across text: one cell for each character
+// (a byte that continues a UTF-8 character takes none), tabs to every eighth column but never
+// beyond the last, the row begun again by CR and LF, and a character that finds the row full
+// beginning the next one. Wide and combining characters are not told apart.
+void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char byte = data[i];
+        if (byte == '\r' || byte == '\n') {
+            stream->column = 0;
+        } else if (byte == '\t') {
+            if (stream->column < stream->width)
+                stream->column = std::min((stream->column / 8 + 1) * 8, stream->width - 1);
+        } else if (byte >= 0x20 && byte != 0x7f && (byte & 0xc0) != 0x80) {
+            if (stream->column == stream->width)
+                stream->column = 0;
+            ++stream->column;
+        }
+    }
+}
+
 // Every platform write of a stream goes through here.
 bool hand_to_platform(Stream* stream, const unsigned char* data, std::size_t length)
 {
+    if (stream->width != 0)
+        follow_cursor(stream, data, length);
     if (platform::write_file(stream->handle, data, static_cast<unsigned>(length)) == static_cast<long>(length))
         return true;
     note_failure(stream);
@@ -64,6 +88,8 @@ int put_byte(Stream* stream, unsigned char byte)
     return byte;
 }
 
+// A stream that is buffered is so only off a character device, so that there every message is
+// shown at once.
 void set_up_standard_stream(int slot, bool writing, bool buffered)
 {
     Stream& stream = stream_table[slot];
@@ -73,7 +99,8 @@ void set_up_standard_stream(int slot, bool writing, bool buffered)
     stream.writing = writing;
     stream.text = true;
     stream.terminal = writing && platform::is_terminal(stream.handle);
-    if (buffered) {
+    stream.character_device = platform::is_character_device(stream.handle);
+    if (buffered && !stream.character_device) {
         stream.buffer = standard_output_buffer;
         stream.put_next = stream.buffer;
     }
@@ -140,7 +167,7 @@ int result_of(int platform_result)
 void init_streams()
 {
     set_up_standard_stream(0, false, false);
-    set_up_standard_stream(1, true, !platform::is_character_device(platform::standard_handle(1)));
+    set_up_standard_stream(1, true, true);
     set_up_standard_stream(2, true, false);
     platform::count_redirected_files_as_open();
 }
@@ -321,6 +348,11 @@ void release_kept_file(KeptFile& kept)
 {
     platform::release_kept_file(kept.handle);
     kept.handle = platform::no_handle;
+}
+
+void discard_kept_file(const char* name, const KeptFile& kept)
+{
+    platform::discard_kept_file(name, kept.handle);
 }
 
 int delete_file(const char* name)

@@ -27,6 +27,14 @@ struct Stream {
     bool at_end;   // end-of-file indicator
     bool failed;   // error indicator
     bool terminal; // a standard stream on a terminal: names show their control bytes as '?'
+    // A standard stream on a character device (a terminal, a console, /dev/null): unbuffered,
+    // and what it shows is paced to be read, not logged.
+    bool character_device;
+    // A terminal's width (0 while unknown) and the cells taken on the row where its cursor
+    // stands, as the text written there fills them; width when the last column was just
+    // written, so that the next character begins the next row.
+    unsigned width;
+    unsigned column;
 };
 
 extern Stream stream_table[stream_slots];
@@ -135,6 +143,9 @@ bool kept_file_changed(const char* name, const KeptFile& kept);
 // file once another process wrote it, are refused.
 int delete_file(const char* name, const KeptFile& kept);
 void release_kept_file(KeptFile& kept);
+// Removes a file that this process made, kept once its stream was closed, whatever its mode,
+// while its name still stands for it.
+void discard_kept_file(const char* name, const KeptFile& kept);
 int rename_file(const char* old_name, const char* new_name);
 // A file that this process has not opened, held through its renames against the writers of
 // other processes: 0, or -1 with the error number set ("Permission denied") when another

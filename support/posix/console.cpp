@@ -6,7 +6,10 @@
 // would have set back.
 #include "support/console.h"
 
+#include "support/streams.h"
+
 #include <cstddef>
+#include <ctime>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@ struct ConsoleState {
     // The rows below the saved position that a number starting at the right edge runs on to.
     unsigned rows_below = 0;
     bool saved = false;
+    unsigned saved_column = 0; // the cells taken on the saved position's row
 };
 
 ConsoleState console;
@@ -38,20 +42,27 @@ void send(const char* sequence, std::size_t length)
         return;
 }
 
+// Takes the terminal's size, which the user may change at any time; false when it has none,
+// or too few rows for a number to be rewritten without scrolling the screen.
+bool measure_terminal()
+{
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0 || size.ws_col == 0)
+        return false;
+    unsigned rows_below = (widest_number + size.ws_col - 1) / size.ws_col;
+    if (size.ws_row <= rows_below)
+        return false;
+    console.rows_below = rows_below;
+    standard_output->width = size.ws_col;
+    return true;
+}
+
 } // namespace
 
 void init_console()
 {
-    struct winsize size;
-    if (!isatty(STDOUT_FILENO) || !in_foreground() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) < 0
-        || size.ws_col == 0)
-        return;
-    unsigned rows_below = (widest_number + size.ws_col - 1) / size.ws_col;
-    // On a screen with no more rows than that, a number could not help scrolling it.
-    if (size.ws_row <= rows_below)
-        return;
-    console.present = true;
-    console.rows_below = rows_below;
+    if (isatty(STDOUT_FILENO) && in_foreground() && measure_terminal())
+        console.present = true;
 }
 
 // A number that runs past the right edge of the bottom row scrolls the screen, and the saved
@@ -61,10 +72,18 @@ void init_console()
 int cursor_column()
 {
     console.saved = false;
-    if (!console.present || !in_foreground())
+    if (!console.present || !in_foreground() || !measure_terminal())
         return 1;
-    char sequence[4 * widest_number + 2];
+    char sequence[4 * widest_number + 4];
     std::size_t length = 0;
+    // A text that filled its row to the last column leaves the cursor there, and the next
+    // character would begin the next row; index would keep the column and lose that. So the
+    // row is begun first, by a blank that wraps to it and a backspace back over that blank.
+    if (standard_output->column == standard_output->width) {
+        sequence[length++] = ' ';
+        sequence[length++] = '\b';
+        standard_output->column = 0;
+    }
     for (unsigned i = 0; i < console.rows_below; ++i) {
         sequence[length++] = '\x1b';
         sequence[length++] = 'D';
@@ -77,6 +96,7 @@ int cursor_column()
     sequence[length++] = '7';
     send(sequence, length);
     console.saved = true;
+    console.saved_column = standard_output->column;
     return 1;
 }
 
@@ -91,8 +111,20 @@ void move_cursor(unsigned, unsigned)
     // the foreground, others may have written to the terminal.
     if (console.saved && !in_foreground())
         console.saved = false;
-    if (console.saved)
+    if (console.saved) {
         send("\x1b" "8", 2);
+        standard_output->column = console.saved_column;
+    }
+}
+
+// The coarse clock is read without a system call and is as fine as a count needs (a few
+// milliseconds); a kernel without it has the plain monotonic clock.
+unsigned console_clock_ms()
+{
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) < 0 && clock_gettime(CLOCK_MONOTONIC, &now) < 0)
+        return 0;
+    return static_cast<unsigned>(now.tv_sec) * 1000U + static_cast<unsigned>(now.tv_nsec / 1000000);
 }
 
 } // namespace eolkit

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -376,6 +377,10 @@ platform::Handle platform::keep_file(Handle handle)
         int fd = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
         if (fd < 0)
             break;
+        // A written file is kept only to be known again; its lock goes with its stream's close,
+        // which follows at once, and must not outlive it in the copy.
+        if (file->writing)
+            flock(fd, LOCK_UN);
         record = KeptRecord{true, fd, file->opened};
         return fd;
     }
@@ -406,6 +411,13 @@ void platform::release_kept_file(Handle kept)
         posix::close_keeping_errno(record->fd);
         record->in_use = false;
     }
+}
+
+void platform::discard_kept_file(const char* name, Handle kept)
+{
+    const KeptRecord* record = find_kept(kept);
+    if (record != nullptr)
+        remove_made_file(posix::place_of(name), record->opened);
 }
 
 int platform::rename_file(const char* old_name, const char* new_name)

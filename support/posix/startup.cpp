@@ -9,6 +9,9 @@ int main(int argc, char** argv)
     // A reader of the output that goes away (`| head`) must not end the run between two files,
     // nor in the middle of one: output that cannot be written goes unnoticed, as on Win32.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) makes a write fail, reported as any failed write, instead
+    // of ending the run with a partial copy.
+    std::signal(SIGXFSZ, SIG_IGN);
     eolkit::init_streams();
     eolkit::end_program(eolkit::main(argc, argv));
 }

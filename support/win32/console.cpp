@@ -61,4 +61,10 @@ void move_cursor(unsigned column, unsigned row)
     SetConsoleCursorPosition(console.output, position);
 }
 
+// Every Win32 has it; it wraps after 49 days, which the differences of its readings allow for.
+unsigned console_clock_ms()
+{
+    return GetTickCount();
+}
+
 } // namespace eolkit

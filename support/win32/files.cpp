@@ -174,7 +174,11 @@ int delete_or_rename(const char* name, const char* new_name)
         if (new_name == nullptr ? DeleteFileA(name) : MoveFileA(name, new_name))
             return 0;
         DWORD code = GetLastError() & 0xFFFF;
-        if (waited == longest_wait_ms || !refusal_may_pass(code, new_name == nullptr ? name : new_name))
+        // An interrupt cuts the delete's waits short: the file still stands then, and the run
+        // ends as an interrupt before the delete ends it. The rename's waits lie where an
+        // interrupt waits for the rename.
+        bool interrupted = new_name == nullptr && platform::interrupt_pending();
+        if (waited == longest_wait_ms || interrupted || !refusal_may_pass(code, new_name == nullptr ? name : new_name))
             return fail_with(code);
         pause = std::min(pause, longest_wait_ms - waited);
         Sleep(pause);
@@ -296,6 +300,13 @@ int platform::delete_kept_file(const char* name, Handle)
 
 void platform::release_kept_file(Handle)
 {
+}
+
+// A copy is made with normal attributes, and nobody could delete or rename it while it was open
+// without delete sharing.
+void platform::discard_kept_file(const char* name, Handle)
+{
+    DeleteFileA(name);
 }
 
 int platform::delete_file(const char* name)

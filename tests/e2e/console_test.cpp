@@ -7,9 +7,11 @@
 // in all three programs. Under wine the Windows programs run in the same sessions, on the
 // console that wine makes of the terminal.
 #include "harness.h"
+#include "robustness_support.h"
 #include "seeded_random.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"
+#include "tests/time_factor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <fcntl.h>
@@ -34,8 +37,9 @@ struct Pane {
 constexpr Pane full_screen = {120, 40};
 // Which lines of the terminal a test reads.
 enum class Rows { visible, with_history };
-// How long a program may take on the terminal before the test gives up on it.
-constexpr auto finish_bound = std::chrono::seconds(10);
+// How long a program may take on the terminal before the test gives up on it (widened by the
+// tests' time factor).
+constexpr auto finish_bound = std::chrono::milliseconds(10000);
 const std::string end_marker = "[end ";
 
 // The lines without trailing blanks, the empty lines at the bottom dropped.
@@ -124,6 +128,42 @@ std::string shell_command(const std::string& program)
     return command;
 }
 
+// script(1) running the shell command on a pseudo-terminal of its own, ended by timeout(1)
+// after the bound.
+std::vector<std::string> bounded_script(const std::string& command)
+{
+    return {"timeout", std::to_string(scaled(finish_bound).count() / 1000.0), "script", "-q", "-e", "-c", command,
+            "/dev/null"};
+}
+
+// On a character device the counter is shown at a pace to be read: of the counts at every 500
+// bytes from next on any may be left out, in the order they come, and the final count always
+// stands. Whether the text is such counts, each what before gives it (the restore of the
+// cursor, or nothing when appended) and its number.
+bool are_paced_counts(const std::string& text, std::size_t size, const std::string& before, std::size_t next = 500)
+{
+    if (text == before + std::to_string(size))
+        return true;
+    for (std::size_t count = next; count <= size; count += 500) {
+        const std::string shown = before + std::to_string(count);
+        if (text.compare(0, shown.size(), shown) == 0
+            && are_paced_counts(text.substr(shown.size()), size, before, count + 500))
+            return true;
+    }
+    return false;
+}
+
+// Whether the text is prefix, paced counts of a file of this size (see are_paced_counts) and
+// suffix, which the counts never hold.
+bool has_paced_counts(const std::string& text, const std::string& prefix, std::size_t size, const std::string& before,
+                      const std::string& suffix)
+{
+    if (text.size() < prefix.size() + suffix.size() || text.compare(0, prefix.size(), prefix) != 0
+        || text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return are_paced_counts(text.substr(prefix.size(), text.size() - prefix.size() - suffix.size()), size, before);
+}
+
 class ConsoleTest : public ProgramTest {
 protected:
     void SetUp() override
@@ -185,7 +225,7 @@ protected:
     std::vector<std::string> wait_for_screen(const std::function<bool(const std::vector<std::string>&)>& done,
                                              const std::string& what, Rows rows = Rows::with_history) const
     {
-        auto deadline = std::chrono::steady_clock::now() + finish_bound;
+        auto deadline = std::chrono::steady_clock::now() + scaled(finish_bound);
         std::vector<std::string> lines;
         while (std::chrono::steady_clock::now() < deadline) {
             bool ok = false;
@@ -389,7 +429,8 @@ TEST_P(EachTerminalProgram, ReadOnlyFileMessageOnTheTerminal)
 }
 
 // A job in the background of the terminal has no console: it sends the terminal no cursor
-// sequence, and every refresh is appended as on a redirected output.
+// sequence, and the counts it shows are appended as on a redirected output (paced, as the
+// terminal is a character device).
 TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
 {
     if (running_under_runner())
@@ -401,6 +442,11 @@ TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
     std::vector<std::string> screen = run_on_terminal(p.program, "big.txt", "set -m; ", " & wait $!");
     std::vector<std::string> expected = on_screen(converted("big.txt", 1200) + summary(1));
     ASSERT_GE(screen.size(), expected.size());
+    // The line of the file, as on_screen shows it, with the counts in the middle.
+    const std::string line = on_screen(counted("big.txt", "#"))[1];
+    const std::string prefix = line.substr(0, line.size() - 1);
+    EXPECT_TRUE(has_paced_counts(screen[1], prefix, 1200, "", done_mark)) << screen[1];
+    screen[1] = expected[1];
     EXPECT_EQ(std::vector<std::string>(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(expected.size())),
               expected);
     EXPECT_EQ(screen.back(), end_line(0));
@@ -410,8 +456,9 @@ TEST_P(EachTerminalProgram, BackgroundJobHasNoConsole)
 // What the terminal itself receives: script(1) gives the program a pseudo-terminal of 120 x 40
 // and copies every byte written there to its standard output, with the terminal's own LF to
 // CR LF mapping on top of the program's. After each label the program makes a row of room
-// below it (index, reverse index) and saves the cursor there; before each count it restores
-// the cursor. Nothing else is sent, and nothing is asked.
+// below it (index, reverse index) and saves the cursor there; before each count it shows (at a
+// pace to be read, the final one always) it restores the cursor. Nothing else is sent, and
+// nothing is asked.
 TEST_P(EachTerminalProgram, TerminalGetsOnlyTheSaveAndTheRestoreOfTheCursor)
 {
     if (running_under_runner())
@@ -421,23 +468,95 @@ TEST_P(EachTerminalProgram, TerminalGetsOnlyTheSaveAndTheRestoreOfTheCursor)
     auto [small, small_output] = text_of_size(p, 30);
     write("big.txt", big);
     write("small.txt", small);
-    std::string expected;
-    for (const std::string& name : names_in_directory_order()) {
-        std::string counter = save_cursor;
-        for (const char* count : name == "big.txt" ? std::vector<const char*>{"500", "1000", "1200"}
-                                                   : std::vector<const char*>{"30"})
-            counter += restore_cursor + count;
-        expected += counted(name, counter) + done_mark;
-    }
-    expected += summary(2);
+    const std::vector<std::string> order = names_in_directory_order();
 
     int status = 0;
     std::string command = "stty cols 120 rows 40; " + shell_command(p.program) + " '*.txt'";
-    std::string out = run_command({"timeout", "10", "script", "-q", "-e", "-c", command, "/dev/null"}, dir, true, &status);
+    std::string out = run_command(bounded_script(command), dir, true, &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    EXPECT_EQ(out, crlf(crlf(expected)));
+    // Each file's line up to its counts and from its mark on, with the counts between.
+    std::size_t at = 0;
+    for (const std::string& name : order) {
+        const std::string prefix = crlf(crlf(counted(name, save_cursor)));
+        const std::size_t mark = out.find(done_mark, at);
+        ASSERT_NE(mark, std::string::npos) << out;
+        EXPECT_TRUE(has_paced_counts(out.substr(at, mark + done_mark.size() - at), prefix,
+                                     name == "big.txt" ? 1200 : 30, restore_cursor, done_mark))
+            << out.substr(at, mark + done_mark.size() - at);
+        at = mark + done_mark.size();
+    }
+    EXPECT_EQ(out.substr(at), crlf(crlf(summary(2))));
     EXPECT_EQ(read("big.txt"), big_output);
     EXPECT_EQ(read("small.txt"), small_output);
+}
+
+// The counts that a terminal shows of a file's counter on its line, from the first screen on
+// which that line shows one.
+std::optional<long long> shown_count(const std::vector<std::string>& lines)
+{
+    const std::string label = "Przeczytano znakow : ";
+    for (const std::string& line : lines) {
+        std::size_t at = line.find(label);
+        if (at == std::string::npos)
+            continue;
+        std::size_t digits = at + label.size();
+        std::size_t end = line.find_first_not_of("0123456789", digits);
+        if (end == digits)
+            return std::nullopt;
+        return std::stoll(line.substr(digits, end == std::string::npos ? std::string::npos : end - digits));
+    }
+    return std::nullopt;
+}
+
+// While the file is read slowly (strace delays each read of it), the count on the terminal
+// rises: two screens show two counts below the file's size, the later one greater. At the end
+// the line is the one of every run. The same holds on the console that wine makes.
+TEST_P(EachTerminalProgram, CountRisesWhileTheFileIsRead)
+{
+    int status = 0;
+    run_command({"strace", "-V"}, "", false, &status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "strace is not installed";
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    const TerminalProgram& p = GetParam();
+    constexpr std::size_t size = 150000;
+    auto [input, output] = text_of_size(p, size);
+    write("big.txt", input);
+    // 300 reads of 512 bytes, 5 ms each (widened by the time factor): the read alone lasts a
+    // second and a half.
+    const auto delay_us = std::chrono::duration_cast<std::chrono::microseconds>(scaled(std::chrono::milliseconds(5)));
+    const std::string slowly = "strace -f -qq -o /dev/null -P " + shell_quoted(path("big.txt"))
+        + " -e trace=read -e inject=read:delay_enter=" + std::to_string(delay_us.count()) + " ";
+    start_session("cd " + shell_quoted(dir) + " && " + slowly + shell_command(p.program) + " big.txt; echo \""
+                  + end_marker + "$?]\"; sleep 60");
+    long long first = 0;
+    wait_for_screen(
+        [&](const std::vector<std::string>& lines) {
+            std::optional<long long> count = shown_count(lines);
+            first = count.value_or(0);
+            return count && *count > 0;
+        },
+        "a count", Rows::visible);
+    ASSERT_GT(first, 0);
+    ASSERT_LT(first, static_cast<long long>(size)) << "the file was read before a count was seen";
+    long long second = 0;
+    wait_for_screen(
+        [&](const std::vector<std::string>& lines) {
+            second = shown_count(lines).value_or(0);
+            return second > first;
+        },
+        "a greater count", Rows::visible);
+    EXPECT_LT(second, static_cast<long long>(size)) << "the count did not change until the end";
+    std::vector<std::string> screen = wait_for_screen(
+        [](const std::vector<std::string>& lines) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [](const std::string& line) { return line.rfind(end_marker, 0) == 0; });
+        },
+        p.program + std::string("'s end"));
+    EXPECT_EQ(screen, on_screen(shown_converted("big.txt", size) + summary(1) + end_line(0)));
+    EXPECT_EQ(read("big.txt"), output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EachTerminalProgram, ::testing::ValuesIn(terminal_programs), case_name);
@@ -450,6 +569,8 @@ struct EdgeCase {
 };
 
 const EdgeCase edge_cases[] = {
+    // The label's blank stands in the last column: the count begins the next row.
+    {"LabelEndsInTheLastColumn", 37},
     {"CountStartsInTheLastColumn", 38},
     {"CountRunsPastTheEdge", 39},
     {"CountEndsInTheLastColumn", 41},
@@ -507,10 +628,12 @@ std::string name_part(const ShellCase& c)
 }
 
 const std::string prompt = "ready>"; // its trailing blank is not on the screen
-// Enough one-line files that a run lasts well beyond the longest wait before a Ctrl-C.
+// Enough one-line files that a run mostly lasts beyond the longest wait before a Ctrl-C; runs
+// that end first are repeated until enough Ctrl-Cs have landed in a run.
 constexpr int small_files = 4000;
 constexpr int longest_wait_ms = 250;
 constexpr int interrupts = 36;
+constexpr int most_rounds = 4 * interrupts;
 
 class ShellSessionTest : public ConsoleTest, public ::testing::WithParamInterface<ShellCase> {
 protected:
@@ -573,10 +696,11 @@ TEST_P(ShellSessionTest, InterruptLeavesTheShellAndTheTerminalAsTheyWere)
     SeededRandom seeded;
     std::mt19937& random = seeded.generator();
     std::uniform_int_distribution<int> wait_ms(0, longest_wait_ms);
-    int completed = 0;
-    for (int round = 1; round <= interrupts; ++round) {
+    int interrupted = 0;
+    int round = 0;
+    while (interrupted < interrupts && round < most_rounds) {
         const int wait = wait_ms(random);
-        const std::string n = std::to_string(round);
+        const std::string n = std::to_string(++round);
         SCOPED_TRACE("Ctrl-C " + n + ", " + std::to_string(wait) + " ms into the run");
         enter(run_line(n));
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
@@ -586,15 +710,20 @@ TEST_P(ShellSessionTest, InterruptLeavesTheShellAndTheTerminalAsTheyWere)
         if (!has_line(lines, "alive-" + n))
             return; // the shell is gone, or it ran something else than was typed
         EXPECT_EQ(read("stty." + n), modes);
-        if (has_line(lines, "ran-" + n + " 0"))
-            ++completed;
+        if (!has_line(lines, "ran-" + n + " 0"))
+            ++interrupted;
     }
-    // Whatever came late would stand on the command line by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::vector<std::string> lines = screen(Rows::visible);
-    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(interrupted, interrupts) << "in " << round << " runs too few Ctrl-Cs came before the run's end";
+    // Whatever came late would stand on the command line before the last command: that one
+    // then would not run as typed.
+    enter("echo \"settled-$((2 + 2))\"");
+    std::vector<std::string> lines = wait_for_screen(
+        [](const std::vector<std::string>& shown) {
+            return shown.size() >= 2 && shown[shown.size() - 2] == "settled-4" && shown.back() == prompt;
+        },
+        "the line settled-4 and the prompt below it", Rows::visible);
+    ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), prompt) << joined(lines);
-    EXPECT_LE(completed, interrupts * 3 / 4) << "most runs ended before their Ctrl-C: they are too short to be interrupted";
 }
 
 // What the user types ahead stays with the terminal while a run is under way, and the shell
@@ -694,7 +823,7 @@ TEST_F(ConsoleTest, EveryControlByteOfANameReachesTheTerminalAsAQuestionMark)
 
     int status = 0;
     std::string command = "stty cols 120 rows 40; " + shell_command("eolplus") + " '*'";
-    std::string out = run_command({"timeout", "10", "script", "-q", "-e", "-c", command, "/dev/null"}, dir, true, &status);
+    std::string out = run_command(bounded_script(command), dir, true, &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     EXPECT_EQ(out, crlf(crlf(expected)));
     EXPECT_EQ(read(name), "x\r\n");
