@@ -6,9 +6,13 @@
 // soon after the first refusal. POSIX has no share modes and its delete never waits for another
 // handle, so every case here is one of the Windows programs.
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "harness.h"
 #include "robustness_support.h"
@@ -39,6 +43,7 @@ protected:
     {
         unsetenv("EOLKIT_CALL_LOG");
         unsetenv("EOLKIT_REFUSE");
+        unsetenv("EOLKIT_REFUSE_NAME");
     }
 
     // The test build refuses the first count calls of call with the code; with pending the name
@@ -211,6 +216,60 @@ TEST_F(HeldFileTest, DropcaseStopsAtTheFirstMoveAfterTheWaits)
     std::vector<unsigned long> tried = attempts("MoveFileA");
     EXPECT_GT(tried.size(), 2u) << "the run did not wait";
     EXPECT_TRUE(all_refused(tried, sharing_violation));
+}
+
+// --- An interrupt while the delete waits ---------------------------------------------------
+
+bool still_running(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Ctrl-C while the delete waits for a program that holds the file cuts the waits short and
+// ends the run as an interrupt before the delete does: the file keeps its bytes and its copy is
+// removed. (wine turns the SIGINT that a terminal sends into the console's Ctrl-C.) A Ctrl-C
+// that comes only after the last attempt finds no waits left to cut; such runs are tried again.
+TEST_F(HeldFileTest, InterruptDuringTheDeletesWaitsRemovesTheCopy)
+{
+    refuse("DeleteFileA", sharing_violation, for_good, false);
+    // The copy's removal reaches the system.
+    setenv("EOLKIT_REFUSE_NAME", "f.txt", 1);
+    write("f.txt", input);
+    RunResult waited = run_within_bound("eolminus_refusals", {"f.txt"});
+    ASSERT_EQ(waited.out, crlf(delete_failure("f.txt", input.size())));
+    const std::size_t all_attempts = attempts("DeleteFileA").size();
+    ASSERT_GT(all_attempts, 2u) << "the run did not wait";
+    ASSERT_EQ(std::remove(path("TMP1.$$$").c_str()), 0);
+
+    // STATUS_CONTROL_C_EXIT, as a parent on Linux sees it.
+    constexpr int interrupted = 0x3a;
+    int landed = 0;
+    for (int runs = 0; landed == 0 && runs < 5 && !HasFailure(); ++runs) {
+        std::remove(log_.c_str());
+        Started started = start_program(dir, "eolminus_refusals", {"f.txt"});
+        // The first refusal is logged before the first pause.
+        auto deadline = std::chrono::steady_clock::now() + scaled(run_bound);
+        while (attempts("DeleteFileA").empty() && std::chrono::steady_clock::now() < deadline
+               && still_running(started.pid))
+            usleep(2000);
+        ASSERT_FALSE(attempts("DeleteFileA").empty()) << "the run made no delete";
+        kill(started.pid, SIGINT);
+        RunResult result = finish_program(started, run_bound);
+        EXPECT_EQ(read("f.txt"), input);
+        std::vector<unsigned long> tried = attempts("DeleteFileA");
+        std::size_t refusals = static_cast<std::size_t>(std::count(tried.begin(), tried.end(), sharing_violation));
+        if (result.status == interrupted) {
+            EXPECT_EQ(names(), std::vector<std::string>{"f.txt"}) << "the copy was left";
+            if (refusals < all_attempts)
+                ++landed;
+        } else {
+            EXPECT_EQ(result.status, 255);
+            EXPECT_EQ(result.out, crlf(delete_failure("f.txt", input.size())));
+            std::remove(path("TMP1.$$$").c_str());
+        }
+    }
+    EXPECT_EQ(landed, 1) << "no Ctrl-C cut the delete's waits short";
 }
 
 // --- The system's own refusals that stay: no second attempt ------------------------------------

@@ -6,6 +6,9 @@
 //       change nothing. With "pending" each refusal stands for a name pending deletion (the
 //       delete's name, the rename's new one): until CALL next reaches the system,
 //       GetFileAttributesA of that name fails with access denied, as Windows has it.
+//   EOLKIT_REFUSE_NAME=NAME
+//       Only calls on this name (the delete's, or the rename's old one) are refused; the others
+//       reach the system.
 //   EOLKIT_CALL_LOG=FILE
 //       Each DeleteFileA and MoveFileA appends a line to FILE: the call and its error code, 0
 //       when it succeeded.
@@ -25,6 +28,7 @@ struct Refusals {
     long count = 0;
     bool pending = false;
     char pending_name[MAX_PATH] = ""; // empty when no name is pending deletion
+    char only_name[MAX_PATH] = "";    // empty when calls on every name are refused
     bool read = false;
     bool event_set = false;
 };
@@ -47,6 +51,9 @@ Refusals& configured()
                 refusals.pending = std::strcmp(rest, " pending") == 0;
             }
         }
+        length = GetEnvironmentVariableA("EOLKIT_REFUSE_NAME", refusals.only_name, sizeof refusals.only_name);
+        if (length >= sizeof refusals.only_name)
+            refusals.only_name[0] = '\0';
     }
     return refusals;
 }
@@ -88,11 +95,11 @@ FARPROC system_entry(const char* call)
     return GetProcAddress(GetModuleHandleA("kernel32.dll"), call);
 }
 
-// Refuses the call when a refusal of it is due; false when the system is to make it.
-bool refused(const char* call, const char* pending_name)
+// Refuses the call on the name when a refusal of it is due; false when the system is to make it.
+bool refused(const char* call, const char* name, const char* pending_name)
 {
     Refusals& made = configured();
-    if (std::strcmp(call, made.call) != 0)
+    if (std::strcmp(call, made.call) != 0 || (made.only_name[0] != '\0' && std::strcmp(name, made.only_name) != 0))
         return false;
     made.pending_name[0] = '\0';
     if (made.count <= 0)
@@ -117,7 +124,7 @@ BOOL logged(const char* call, BOOL result)
 
 BOOL WINAPI delete_file(LPCSTR name)
 {
-    if (refused("DeleteFileA", name))
+    if (refused("DeleteFileA", name, name))
         return logged("DeleteFileA", FALSE);
     auto system = reinterpret_cast<decltype(&DeleteFileA)>(reinterpret_cast<void (*)()>(system_entry("DeleteFileA")));
     return logged("DeleteFileA", system(name));
@@ -125,7 +132,7 @@ BOOL WINAPI delete_file(LPCSTR name)
 
 BOOL WINAPI move_file(LPCSTR old_name, LPCSTR new_name)
 {
-    if (refused("MoveFileA", new_name))
+    if (refused("MoveFileA", old_name, new_name))
         return logged("MoveFileA", FALSE);
     auto system = reinterpret_cast<decltype(&MoveFileA)>(reinterpret_cast<void (*)()>(system_entry("MoveFileA")));
     return logged("MoveFileA", system(old_name, new_name));
