@@ -31,11 +31,21 @@ enum class RenameWay {
 struct Directory {
     char part[256]; // the names' directory part as given; empty for the current directory
     int fd;         // the directory, open; -1 for a directory that could not be opened
-    int at;         // what names in it are resolved against: fd, or AT_FDCWD
+    // What names in it are resolved against: fd, or AT_FDCWD; -1 where the opening failed, so
+    // that every step there fails and none looks the directory's path up again.
+    int at;
+    int open_error; // the errno of a failed opening
     Flush flush;
     RenameWay rename_way;
     bool default_acl; // new files in it inherit an access ACL
-    bool changed;     // an entry was made, removed or renamed in it
+    // A delete frees the file's blocks before the delete is on the disk (no journal, or ext4's
+    // data=writeback): the next copy could be written into them while the disk still names the
+    // deleted file, so each delete and rename is made durable before the next copy is created.
+    bool frees_before_durable;
+    // The file system renames a deleted file that is still open instead of removing it (FUSE),
+    // which can fail after the entry is gone: no descriptor is held across a delete there.
+    bool hides_open_files;
+    bool changed; // an entry was made, removed or renamed in it
 };
 
 // Where a name lies: its directory and its last component there.
@@ -44,12 +54,17 @@ struct Place {
     const char* base;
 };
 
-// The place of a name, its directory opened when the name is the first one met there. A
-// directory that cannot be opened gives a place that resolves the whole name as it stands, so
-// that the step itself fails with the reason; nothing is learned or kept of it.
+// The place of a name, its directory opened when the name is the first one met there (the
+// search of the pattern meets it first). A directory that cannot be opened is remembered as
+// such: every step in it fails, and its path is never looked up again.
 Place place_of(const char* name);
 
-// Whether what is learned of the place's directory may be kept for later steps.
+// Whether the place's directory is open, so that what is learned of it may be kept for later
+// steps; errno tells why not.
 bool is_kept(const Directory* directory);
+
+// Where deletes free blocks before they are durable: the changes made in the directory so far
+// put on the disk, before a new file there is given any block.
+void settle_before_new_file(Directory* directory);
 
 } // namespace eolkit::posix
