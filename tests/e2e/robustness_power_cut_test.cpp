@@ -51,6 +51,10 @@ struct FileSystem {
     // temporary name, while the delete and rename that followed wait for the next commit: the
     // copies of several files may then stand beside those files' old bytes.
     bool copies_may_come_back = false;
+    const char* mount_options = ""; // as mount -o takes them
+    // A delete frees the file's blocks before it is on the disk: the run makes each delete and
+    // rename durable before the next copy is created.
+    bool frees_before_durable = false;
 };
 
 std::string name_part(const FileSystem& file_system)
@@ -65,13 +69,17 @@ const FileSystem ext4 = {"ext4", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_jou
 const FileSystem xfs = {"xfs", "mkfs.xfs -q -f", "300M", "xfs", "xfsprogs", 30, "", "xfs_repair -n -f"};
 const FileSystem btrfs = {"btrfs", "mkfs.btrfs -q -f", "128M", "btrfs", "btrfs-progs", 30, "", "btrfs check --readonly",
                           true};
-const FileSystem ext2 = {"ext2", "mkfs.ext2 -q -F", "32M", "ext2", "e2fsprogs"};
+const FileSystem ext2 = {"ext2", "mkfs.ext2 -q -F", "32M", "ext2", "e2fsprogs", 0, "e2fsck -fy", "", false, "", true};
+// The journal carries the metadata only: a delete may be committed before the data written
+// before it, and its blocks are free at once.
+const FileSystem ext4_writeback = {"ext4_writeback", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "64M",
+                                   "ext4", "e2fsprogs", 5, "e2fsck -fy", "", false, "data=writeback", true};
 const FileSystem ext3 = {"ext3", "mkfs.ext3 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "32M", "ext3",
                          "e2fsprogs"};
 const FileSystem ext4_without_journal = {"ext4_without_journal", "mkfs.ext4 -q -F -O ^has_journal", "32M", "ext4",
-                                         "e2fsprogs"};
+                                         "e2fsprogs", 0, "e2fsck -fy", "", false, "", true};
 // FAT through FUSE: the image file is the FUSE server's, with no loop device.
-const FileSystem fuse_fat = {"fuse_fat", "mkfs.vfat", "32M", "fusefat", "dosfstools"};
+const FileSystem fuse_fat = {"fuse_fat", "mkfs.vfat", "32M", "fusefat", "dosfstools", 0, "", "", false, "", true};
 
 const Tool all_tools[] = {Tool::eolplus, Tool::eolminus, Tool::dropcase};
 
@@ -114,7 +122,7 @@ protected:
             if (shell("fusefat -o rw+ " + image_ + " " + cwd(), &out) != 0)
                 GTEST_SKIP() << "FAT through FUSE: fusefat: " << first_line(out);
             fuse_mounted_ = true;
-        } else if (!mount_.mount(image_, file_system.type, "", cwd(), &reason)) {
+        } else if (!mount_.mount(image_, file_system.type, file_system.mount_options, cwd(), &reason)) {
             GTEST_SKIP() << file_system.name << ": " << reason;
         }
         ASSERT_EQ(mkdir(run_dir().c_str(), 0755), 0) << std::strerror(errno);
@@ -286,7 +294,7 @@ protected:
             }
             LoopMount mounted;
             std::string reason;
-            if (!mounted.mount(copy.image, file_system().type, "", cwd(), &reason)) {
+            if (!mounted.mount(copy.image, file_system().type, file_system().mount_options, cwd(), &reason)) {
                 ADD_FAILURE() << "the copy does not mount: " << reason;
                 continue;
             }
@@ -502,6 +510,8 @@ const FlushCase flush_cases[] = {
     {ext2, Tool::eolplus, by_fdatasync},
     {ext2, Tool::eolminus, by_fdatasync},
     {ext4_without_journal, Tool::eolplus, by_fdatasync},
+    {ext4_writeback, Tool::eolplus, by_fdatasync},
+    {ext4_writeback, Tool::eolminus, by_fdatasync},
     {fuse_fat, Tool::eolminus, by_fdatasync},
     // btrfs replays the log of a directory's fsync without the extents that a write-out made.
     {btrfs, Tool::eolplus, by_fdatasync},
@@ -513,13 +523,15 @@ const FlushCase flush_cases[] = {
     {xfs, Tool::eolminus, by_journal_order},
     // DROPCASE writes no file; it syncs the directory once.
     {ext2, Tool::dropcase, ""},
+    {ext4_writeback, Tool::dropcase, ""},
     {ext4, Tool::dropcase, ""},
 };
 
 class FlushTest : public ImageTest, public ::testing::WithParamInterface<FlushCase> {};
 
 // Each converted copy gets the flush of its file system between its last write and the delete
-// of its input, and no other; the directory is synced once, after its last rename.
+// of its input, and no other; the directory is synced once, after its last rename, and where
+// deletes free blocks before they are durable also before each copy after the first is created.
 TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
 {
     const FlushCase& c = GetParam();
@@ -551,9 +563,12 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
 
     std::size_t last_move = 0;
     std::vector<std::size_t> directory_syncs;
+    std::vector<std::size_t> creations; // of the temporary files
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (is_move(calls[i]) && calls[i].succeeded())
             last_move = i;
+        if (calls[i].name == "openat" && calls[i].arguments.find("O_CREAT") != std::string::npos && calls[i].succeeded())
+            creations.push_back(i);
         // whatever the file system answers: FUSE may have no flush at all
         if (!flush_kind(calls[i]).empty() && calls[i].first_path() == directory)
             directory_syncs.push_back(i);
@@ -562,9 +577,22 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
                 << "DROPCASE flushes a file: " << calls[i].name << "(" << calls[i].arguments << ")";
         }
     }
-    EXPECT_EQ(directory_syncs.size(), 1u) << "syncs of " << directory;
+    const bool per_file = c.file_system.frees_before_durable && *c.flush != '\0';
+    EXPECT_EQ(directory_syncs.size(), per_file ? creations.size() : 1u) << "syncs of " << directory;
     if (!directory_syncs.empty()) {
         EXPECT_GT(directory_syncs.back(), last_move) << "the directory is synced before its last rename";
+    }
+    if (per_file) {
+        // Between a file's rename and the creation of the next copy.
+        for (std::size_t k = 1; k < creations.size(); ++k) {
+            std::size_t moved = 0;
+            for (std::size_t i = creations[k - 1]; i < creations[k]; ++i)
+                if (is_move(calls[i]) && calls[i].succeeded())
+                    moved = i;
+            EXPECT_TRUE(std::any_of(directory_syncs.begin(), directory_syncs.end(),
+                                    [&](std::size_t sync) { return sync > moved && sync < creations[k]; }))
+                << "no sync of " << directory << " before the copy made by call " << creations[k];
+        }
     }
     if (*c.flush == '\0')
         return;
