@@ -612,7 +612,7 @@ BatchState check_batch(const std::map<std::string, std::string>& originals, cons
                 prefix = true;
                 whole = whole || bytes.size() == conversion.size();
             }
-        if (!prefix)
+        if (!prefix && !rules.copies_may_hold_old_blocks)
             state.problems.push_back(temp + " holds no prefix of any file's conversion");
         else if (whole)
             ++state.complete_copies;

@@ -190,6 +190,10 @@ struct BatchRules {
     // DROPCASE with a pattern that matches temporary names: another run may list a parked
     // file under its temporary name and give it the lower-case form of that name.
     bool lowered_temporary_names_allowed = false;
+    // A power cut on a file system without a journal: a copy's size and blocks may be on the disk
+    // before its bytes, so a temporary file beside the file it copies may hold blocks of files
+    // deleted before (never the only copy of a file: that must be whole).
+    bool copies_may_hold_old_blocks = false;
     std::optional<Replacement> replaced = std::nullopt;
 };
 
