@@ -21,6 +21,7 @@ using posix::Directory;
 using posix::Flush;
 using posix::Place;
 using posix::RenameWay;
+using posix::Settle;
 
 // A run meets one directory, the pattern's; the rest of the table serves callers that work in
 // several.
@@ -30,7 +31,7 @@ int directory_count = 0;
 
 // The place of a name whose directory finds no room in the table, or whose part is too long:
 // no step is made there.
-Directory unkept = {"", -1, -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, true, true, false};
+Directory unkept = {"", -1, -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, posix::Settle::whole_sync, true, false};
 
 // The name under which the ext4 driver shows the file system of the descriptor: its block
 // device's; false without one.
@@ -103,7 +104,7 @@ ExtJournal ext_journal_of(int fd)
 void learn_file_system(Directory& directory)
 {
     directory.flush = Flush::data_sync;
-    directory.frees_before_durable = true;
+    directory.settle = Settle::whole_sync;
     directory.hides_open_files = false;
     struct statfs file_system;
     if (fstatfs(directory.fd, &file_system) < 0) {
@@ -113,17 +114,21 @@ void learn_file_system(Directory& directory)
     switch (file_system.f_type) {
     case XFS_SUPER_MAGIC:
         directory.flush = Flush::write_and_wait;
-        directory.frees_before_durable = false;
+        directory.settle = Settle::not_needed;
         break;
     case EXT4_SUPER_MAGIC:
-        if (ext_journal_of(directory.fd) == ExtJournal::ordered) {
+        switch (ext_journal_of(directory.fd)) {
+        case ExtJournal::ordered:
             directory.flush = Flush::write_and_wait;
-            directory.frees_before_durable = false;
+            directory.settle = Settle::not_needed;
+            break;
+        case ExtJournal::metadata_only: directory.settle = Settle::journal_commit; break;
+        case ExtJournal::none: break;
         }
         break;
     case BTRFS_SUPER_MAGIC:
         // Copy on write: a block is reused only after the commit that freed it.
-        directory.frees_before_durable = false;
+        directory.settle = Settle::not_needed;
         break;
     case FUSE_SUPER_MAGIC:
         directory.hides_open_files = true;
@@ -195,7 +200,15 @@ bool posix::is_kept(const Directory* directory)
 
 void posix::settle_before_new_file(Directory* directory)
 {
-    if (directory->frees_before_durable && directory->changed && directory->fd >= 0 && fsync(directory->fd) == 0)
+    if (!directory->changed || directory->fd < 0)
+        return;
+    int result = 0;
+    switch (directory->settle) {
+    case posix::Settle::not_needed: return;
+    case posix::Settle::journal_commit: result = fsync(directory->fd); break;
+    case posix::Settle::whole_sync: result = syncfs(directory->fd); break;
+    }
+    if (result == 0)
         directory->changed = false;
 }
 

@@ -28,6 +28,18 @@ enum class RenameWay {
                       // name was found free
 };
 
+// What makes a delete durable before the next copy is given blocks, where a delete frees the
+// file's blocks before it is on the disk: the next copy could be written into them while the
+// disk still names the deleted file.
+enum class Settle {
+    not_needed,     // a journal commits the delete before the blocks are reused, or copy on write
+    journal_commit, // the journal carries metadata only (ext4 data=writeback): a directory's
+                    // fsync commits the delete
+    whole_sync,     // no journal: nothing orders the writes of a delete (the directory's entry,
+                    // the freed inode, the bitmaps), so the file system's metadata is written
+                    // out whole (syncfs)
+};
+
 struct Directory {
     char part[256]; // the names' directory part as given; empty for the current directory
     int fd;         // the directory, open; -1 for a directory that could not be opened
@@ -38,10 +50,8 @@ struct Directory {
     Flush flush;
     RenameWay rename_way;
     bool default_acl; // new files in it inherit an access ACL
-    // A delete frees the file's blocks before the delete is on the disk (no journal, or ext4's
-    // data=writeback): the next copy could be written into them while the disk still names the
-    // deleted file, so each delete and rename is made durable before the next copy is created.
-    bool frees_before_durable;
+    // How each delete and rename is made durable before the next copy is created.
+    Settle settle;
     // The file system renames a deleted file that is still open instead of removing it (FUSE),
     // which can fail after the entry is gone: no descriptor is held across a delete there.
     bool hides_open_files;

@@ -750,12 +750,12 @@ bool is_move(const TracedCall& call)
            || call.name == "linkat";
 }
 
-// What a flush call is, as the cases name it: "fdatasync", "fsync", or "sync_file_range(...)"
+// What a flush call is, as the cases name it: "fdatasync", "fsync", "syncfs", or "sync_file_range(...)"
 // with its range and flags; empty for any other call. A write-back started early while a
 // large copy is written (SYNC_FILE_RANGE_WRITE alone) flushes nothing and is no flush here.
 std::string flush_kind(const TracedCall& call)
 {
-    if (call.name == "fdatasync" || call.name == "fsync")
+    if (call.name == "fdatasync" || call.name == "fsync" || call.name == "syncfs")
         return call.name;
     if (call.name != "sync_file_range")
         return "";
