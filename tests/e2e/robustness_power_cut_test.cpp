@@ -380,6 +380,21 @@ protected:
         }
     }
 
+    // A whole run over the same batch on the same file system, which counts its system calls.
+    TracedRun count_calls(const std::map<std::string, std::string>& batch)
+    {
+        const std::string count_dir = cwd() + "/count";
+        TracedRun whole;
+        EXPECT_EQ(mkdir(count_dir.c_str(), 0755), 0) << std::strerror(errno);
+        write_files(count_dir, batch);
+        whole = run_traced(count_dir, tool_name(tool()), {"*"}, [](int, long) { return AtEntry::go_on; });
+        EXPECT_FALSE(whole.timed_out);
+        EXPECT_EQ(whole.result.status, 0) << whole.result.out;
+        EXPECT_GT(whole.entries, static_cast<int>(batch.size()));
+        EXPECT_EQ(shell("rm -rf " + count_dir), 0);
+        return whole;
+    }
+
     std::vector<DiskCopy> copies_;
 };
 
@@ -423,15 +438,9 @@ TEST_P(PowerCutTest, DuringTheRun)
     std::mt19937& random = seeded.generator();
     const std::map<std::string, std::string> batch = make_batch(random, 60);
 
-    // A whole run over the same batch on the same file system counts its system calls.
-    const std::string count_dir = cwd() + "/count";
-    ASSERT_EQ(mkdir(count_dir.c_str(), 0755), 0) << std::strerror(errno);
-    write_files(count_dir, batch);
-    TracedRun whole = run_traced(count_dir, tool_name(tool()), {"*"}, [](int, long) { return AtEntry::go_on; });
-    ASSERT_FALSE(whole.timed_out);
-    ASSERT_EQ(whole.result.status, 0) << whole.result.out;
-    ASSERT_GT(whole.entries, static_cast<int>(batch.size()));
-    ASSERT_EQ(shell("rm -rf " + count_dir), 0);
+    TracedRun whole = count_calls(batch);
+    if (HasFailure())
+        return;
     write_batch(batch);
 
     std::set<int> at_once;
@@ -618,13 +627,9 @@ TEST_P(RecordedPowerCutTest, CutsDuringTheRunDamageNothing)
     std::size_t largest = 0;
     for (const auto& [name, bytes] : batch)
         largest = std::max(largest, bytes.size());
-    const std::string count_dir = cwd() + "/count";
-    ASSERT_EQ(mkdir(count_dir.c_str(), 0755), 0) << std::strerror(errno);
-    write_files(count_dir, batch);
-    TracedRun whole = run_traced(count_dir, tool_name(tool()), {"*"}, [](int, long) { return AtEntry::go_on; });
-    ASSERT_FALSE(whole.timed_out);
-    ASSERT_EQ(whole.result.status, 0) << whole.result.out;
-    ASSERT_EQ(shell("rm -rf " + count_dir), 0);
+    TracedRun whole = count_calls(batch);
+    if (HasFailure())
+        return;
     write_batch(batch);
     // Room for the largest copy twice over (a CR LF conversion grows it).
     fill_up(cwd(), 3 * static_cast<long long>(largest));
