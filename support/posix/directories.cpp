@@ -1,5 +1,6 @@
 #include "support/posix/directories.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,7 @@ using posix::Directory;
 using posix::Flush;
 using posix::Place;
 using posix::RenameWay;
+using posix::Settle;
 
 // A run meets one directory, the pattern's; the rest of the table serves callers that work in
 // several.
@@ -27,13 +29,13 @@ constexpr int max_directories = 8;
 Directory directories[max_directories];
 int directory_count = 0;
 
-// The place of a name whose directory is not kept: resolved as it stands, and every choice the
-// safe one.
-Directory unkept = {"", -1, AT_FDCWD, Flush::data_sync, RenameWay::unknown, true, false};
+// The place of a name whose directory finds no room in the table, or whose part is too long:
+// no step is made there.
+Directory unkept = {"", -1, -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, posix::Settle::whole_sync, true, false};
 
-// ext2, ext3 and ext4 share one magic number; only a journal orders the delete after the data.
-// The ext4 driver serves all three and names a journal's thread under /sys/fs/ext4/DEVICE.
-bool has_ext_journal(int fd)
+// The name under which the ext4 driver shows the file system of the descriptor: its block
+// device's; false without one.
+bool ext4_device_name(int fd, char* name, std::size_t size)
 {
     struct stat status;
     if (fstat(fd, &status) < 0)
@@ -45,31 +47,94 @@ bool has_ext_journal(int fd)
     if (length <= 0)
         return false;
     device[length] = '\0';
-    const char* name = std::strrchr(device, '/');
-    name = name == nullptr ? device : name + 1;
-    char task_path[320];
-    std::snprintf(task_path, sizeof task_path, "/sys/fs/ext4/%s/journal_task", name);
-    int task = open(task_path, O_RDONLY | O_CLOEXEC);
-    if (task < 0)
-        return false;
-    char first = '\0';
-    bool journal = read(task, &first, 1) == 1 && first >= '0' && first <= '9';
-    close(task);
-    return journal;
+    const char* last = std::strrchr(device, '/');
+    std::snprintf(name, size, "%s", last == nullptr ? device : last + 1);
+    return true;
 }
 
-Flush flush_for(int fd)
+// Up to size - 1 bytes of a small file of the kernel's; false when it cannot be read.
+bool read_kernel_file(const char* path, char* text, std::size_t size)
 {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t length = read(fd, text, size - 1);
+    close(fd);
+    if (length < 0)
+        return false;
+    text[length] = '\0';
+    return true;
+}
+
+bool has_line(const char* text, const char* line)
+{
+    std::size_t length = std::strlen(line);
+    for (const char* at = text; at != nullptr; at = std::strchr(at, '\n')) {
+        at += *at == '\n';
+        if (std::strncmp(at, line, length) == 0 && (at[length] == '\n' || at[length] == '\0'))
+            return true;
+    }
+    return false;
+}
+
+// What the journal of an ext2, ext3 or ext4 file system does (one magic number and one driver
+// serve all three): there is none, it carries the metadata only (data=writeback), or it commits
+// a delete only after the data written before it (data=ordered, data=journal). The driver names
+// a journal's thread under /sys/fs/ext4/DEVICE and the data mode under /proc/fs/ext4/DEVICE.
+enum class ExtJournal { none, metadata_only, ordered };
+
+ExtJournal ext_journal_of(int fd)
+{
+    char name[256];
+    if (!ext4_device_name(fd, name, sizeof name))
+        return ExtJournal::none;
+    char path[320];
+    char text[4096];
+    std::snprintf(path, sizeof path, "/sys/fs/ext4/%s/journal_task", name);
+    if (!read_kernel_file(path, text, sizeof text) || text[0] < '0' || text[0] > '9')
+        return ExtJournal::none;
+    std::snprintf(path, sizeof path, "/proc/fs/ext4/%s/options", name);
+    if (read_kernel_file(path, text, sizeof text) && (has_line(text, "data=ordered") || has_line(text, "data=journal")))
+        return ExtJournal::ordered;
+    return ExtJournal::metadata_only;
+}
+
+// How copies are flushed in the directory, whether its deletes free blocks early, and whether
+// it hides open files; where the file system cannot be told, every choice is the safe one.
+void learn_file_system(Directory& directory)
+{
+    directory.flush = Flush::data_sync;
+    directory.settle = Settle::whole_sync;
+    directory.hides_open_files = false;
     struct statfs file_system;
-    if (fstatfs(fd, &file_system) < 0)
-        return Flush::data_sync;
+    if (fstatfs(directory.fd, &file_system) < 0) {
+        directory.hides_open_files = true;
+        return;
+    }
     switch (file_system.f_type) {
     case XFS_SUPER_MAGIC:
-        return Flush::write_and_wait;
+        directory.flush = Flush::write_and_wait;
+        directory.settle = Settle::not_needed;
+        break;
     case EXT4_SUPER_MAGIC:
-        return has_ext_journal(fd) ? Flush::write_and_wait : Flush::data_sync;
+        switch (ext_journal_of(directory.fd)) {
+        case ExtJournal::ordered:
+            directory.flush = Flush::write_and_wait;
+            directory.settle = Settle::not_needed;
+            break;
+        case ExtJournal::metadata_only: directory.settle = Settle::journal_commit; break;
+        case ExtJournal::none: break;
+        }
+        break;
+    case BTRFS_SUPER_MAGIC:
+        // Copy on write: a block is reused only after the commit that freed it.
+        directory.settle = Settle::not_needed;
+        break;
+    case FUSE_SUPER_MAGIC:
+        directory.hides_open_files = true;
+        break;
     default:
-        return Flush::data_sync;
+        break;
     }
 }
 
@@ -81,24 +146,26 @@ Directory* find_directory(const char* part, std::size_t length)
     return nullptr;
 }
 
-// Opens the directory; a link in its part is followed now, once, as the user typed it.
+// Opens the directory; a link in its part is followed now, once, as the user typed it. A
+// directory that cannot be opened stays in the table with its reason.
 Directory* open_directory(const char* part, std::size_t length)
 {
     if (directory_count == max_directories || length >= sizeof directories[0].part)
         return nullptr;
-    Directory& directory = directories[directory_count];
+    Directory& directory = directories[directory_count++];
+    directory = unkept;
     std::memcpy(directory.part, part, length);
     directory.part[length] = '\0';
     directory.fd = open(length == 0 ? "." : directory.part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory.fd < 0)
-        return nullptr;
+    if (directory.fd < 0) {
+        directory.open_error = errno;
+        return &directory;
+    }
+    directory.open_error = 0;
     // The current directory is the process's own: names in it need no descriptor to stay put.
     directory.at = length == 0 ? AT_FDCWD : directory.fd;
-    directory.flush = flush_for(directory.fd);
-    directory.rename_way = RenameWay::unknown;
+    learn_file_system(directory);
     directory.default_acl = fgetxattr(directory.fd, "system.posix_acl_default", nullptr, 0) > 0;
-    directory.changed = false;
-    ++directory_count;
     return &directory;
 }
 
@@ -116,20 +183,39 @@ Place posix::place_of(const char* name)
     Directory* directory = find_directory(name, length);
     if (directory == nullptr)
         directory = open_directory(name, length);
-    if (directory == nullptr)
-        return {&unkept, name};
+    if (directory == nullptr) {
+        unkept.open_error = length >= sizeof unkept.part ? ENAMETOOLONG : ENFILE;
+        directory = &unkept;
+    }
     return {directory, name + length};
 }
 
 bool posix::is_kept(const Directory* directory)
 {
-    return directory != &unkept;
+    if (directory->fd >= 0)
+        return true;
+    errno = directory->open_error;
+    return false;
+}
+
+void posix::settle_before_new_file(Directory* directory)
+{
+    if (!directory->changed || directory->fd < 0)
+        return;
+    int result = 0;
+    switch (directory->settle) {
+    case posix::Settle::not_needed: return;
+    case posix::Settle::journal_commit: result = fsync(directory->fd); break;
+    case posix::Settle::whole_sync: result = syncfs(directory->fd); break;
+    }
+    if (result == 0)
+        directory->changed = false;
 }
 
 void platform::sync_changed_directories()
 {
     for (int i = 0; i < directory_count; ++i)
-        if (directories[i].changed) {
+        if (directories[i].changed && directories[i].fd >= 0) {
             fsync(directories[i].fd);
             directories[i].changed = false;
         }

@@ -28,14 +28,34 @@ enum class RenameWay {
                       // name was found free
 };
 
+// What makes a delete durable before the next copy is given blocks, where a delete frees the
+// file's blocks before it is on the disk: the next copy could be written into them while the
+// disk still names the deleted file.
+enum class Settle {
+    not_needed,     // a journal commits the delete before the blocks are reused, or copy on write
+    journal_commit, // the journal carries metadata only (ext4 data=writeback): a directory's
+                    // fsync commits the delete
+    whole_sync,     // no journal: nothing orders the writes of a delete (the directory's entry,
+                    // the freed inode, the bitmaps), so the file system's metadata is written
+                    // out whole (syncfs)
+};
+
 struct Directory {
     char part[256]; // the names' directory part as given; empty for the current directory
     int fd;         // the directory, open; -1 for a directory that could not be opened
-    int at;         // what names in it are resolved against: fd, or AT_FDCWD
+    // What names in it are resolved against: fd, or AT_FDCWD; -1 where the opening failed, so
+    // that every step there fails and none looks the directory's path up again.
+    int at;
+    int open_error; // the errno of a failed opening
     Flush flush;
     RenameWay rename_way;
     bool default_acl; // new files in it inherit an access ACL
-    bool changed;     // an entry was made, removed or renamed in it
+    // How each delete and rename is made durable before the next copy is created.
+    Settle settle;
+    // The file system renames a deleted file that is still open instead of removing it (FUSE),
+    // which can fail after the entry is gone: no descriptor is held across a delete there.
+    bool hides_open_files;
+    bool changed; // an entry was made, removed or renamed in it
 };
 
 // Where a name lies: its directory and its last component there.
@@ -44,12 +64,17 @@ struct Place {
     const char* base;
 };
 
-// The place of a name, its directory opened when the name is the first one met there. A
-// directory that cannot be opened gives a place that resolves the whole name as it stands, so
-// that the step itself fails with the reason; nothing is learned or kept of it.
+// The place of a name, its directory opened when the name is the first one met there (the
+// search of the pattern meets it first). A directory that cannot be opened is remembered as
+// such: every step in it fails, and its path is never looked up again.
 Place place_of(const char* name);
 
-// Whether what is learned of the place's directory may be kept for later steps.
+// Whether the place's directory is open, so that what is learned of it may be kept for later
+// steps; errno tells why not.
 bool is_kept(const Directory* directory);
+
+// Where deletes free blocks before they are durable: the changes made in the directory so far
+// put on the disk, before a new file there is given any block.
+void settle_before_new_file(Directory* directory);
 
 } // namespace eolkit::posix

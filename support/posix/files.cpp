@@ -46,8 +46,11 @@ int open_flags(platform::OpenMode mode)
     return O_RDONLY;
 }
 
+// In a directory that could not be opened, every step fails for the reason that the opening did.
 int stat_entry(const Place& place, struct stat* status)
 {
+    if (!posix::is_kept(place.directory))
+        return -1;
     return fstatat(place.directory->at, place.base, status, AT_SYMLINK_NOFOLLOW);
 }
 
@@ -79,7 +82,8 @@ platform::Handle refuse_opening(int fd, unsigned code)
 // The files that a conversion kept hold of after reading them, with what they were when opened.
 struct KeptRecord {
     bool in_use;
-    int fd;
+    int fd;      // the handle that names the record; open while held
+    bool held;
     struct stat opened;
 };
 constexpr int max_kept_files = 4;
@@ -105,14 +109,41 @@ bool changed_since(const struct stat& opened, const struct stat& now)
         || !same_times(now.st_ctim, opened.st_ctim);
 }
 
+// Removes the entry. A file system may report a failure after it removed the entry (FUSE, when
+// hiding an open file fails): a name that is gone then counts as removed, one that still stands
+// as the failure reported.
+int unlink_entry(const Place& place)
+{
+    if (unlinkat(place.directory->at, place.base, 0) == 0)
+        return 0;
+    int reported = errno;
+    struct stat entry;
+    if (reported != ENOENT && stat_entry(place, &entry) < 0 && errno == ENOENT)
+        return 0;
+    errno = reported;
+    return -1;
+}
+
+// A file system that hides open files instead of removing them gets no descriptor across the
+// delete: the kept one goes right before the last look at the name, and with it the shared lock.
+void let_go_before_delete(const Place& place, KeptRecord* kept)
+{
+    if (place.directory->hides_open_files && kept->held) {
+        close(kept->fd);
+        kept->held = false;
+    }
+}
+
 // Deletes the entry: never one that an open file of this process holds, nor a read-only file
 // (no owner write bit, for root too), nor one that another process is writing. With a kept
 // file, an entry that another process put in its place is refused, and so is the file itself
 // when another process wrote it since it was opened: the kept descriptor keeps the file's inode
 // from going to a new file, and its shared lock keeps writers that lock off.
-int delete_entry(const char* name, const KeptRecord* kept)
+int delete_entry(const char* name, KeptRecord* kept)
 {
     Place place = posix::place_of(name);
+    if (kept != nullptr)
+        let_go_before_delete(place, kept);
     struct stat entry;
     if (stat_entry(place, &entry) < 0)
         return fail_from_errno();
@@ -125,7 +156,7 @@ int delete_entry(const char* name, const KeptRecord* kept)
         // between is the only one in which a change cannot be seen.
         if (!same_file(entry, kept->opened) || changed_since(kept->opened, entry))
             return fail_with(win32::ERROR_ACCESS_DENIED);
-        if (unlinkat(place.directory->at, place.base, 0) < 0)
+        if (unlink_entry(place) < 0)
             return fail_from_errno();
         note_change(place);
         return 0;
@@ -133,7 +164,7 @@ int delete_entry(const char* name, const KeptRecord* kept)
     int lock = posix::lock_for_delete(place, entry);
     if (lock == posix::locked_elsewhere)
         return fail_with(win32::ERROR_SHARING_VIOLATION);
-    int result = unlinkat(place.directory->at, place.base, 0);
+    int result = unlink_entry(place);
     posix::close_keeping_errno(lock);
     if (result < 0)
         return fail_from_errno();
@@ -171,7 +202,7 @@ int rename_by_link(const Place& from, const Place& to)
         return fail_with(win32::ERROR_ACCESS_DENIED);
     if (linkat(from.directory->at, from.base, to.directory->at, to.base, 0) < 0)
         return means_no_links(errno) ? not_offered : fail_from_errno();
-    if (unlinkat(from.directory->at, from.base, 0) < 0) {
+    if (unlink_entry(from) < 0) {
         int saved = errno;
         unlinkat(to.directory->at, to.base, 0);
         errno = saved;
@@ -226,6 +257,18 @@ int rename_entry(const Place& from, const Place& to)
     return fail_from_errno();
 }
 
+// After a rename that reported a failure: whether the disk shows it done all the same, the old
+// name gone and the new one holding the very file that was renamed. The failure reported stays
+// the error of the run otherwise.
+bool renamed_all_the_same(const Place& from, const Place& to, const struct stat& renamed)
+{
+    int saved = errno;
+    struct stat entry;
+    bool done = stat_entry(from, &entry) < 0 && errno == ENOENT && names_file(to, renamed);
+    errno = saved;
+    return done;
+}
+
 } // namespace
 
 platform::Handle platform::standard_handle(int slot)
@@ -254,6 +297,12 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
     Place place = posix::place_of(name);
     bool reading = mode == OpenMode::read;
     int flags = open_flags(mode) | O_CLOEXEC | O_NOFOLLOW;
+    if (!posix::is_kept(place.directory)) {
+        fail_from_errno();
+        return no_handle;
+    }
+    if (mode == OpenMode::create_new)
+        posix::settle_before_new_file(place.directory);
     int fd;
     do
         fd = openat(place.directory->at, place.base, flags, mode == OpenMode::create_new ? 0600 : 0666);
@@ -381,7 +430,7 @@ platform::Handle platform::keep_file(Handle handle)
         // which follows at once, and must not outlive it in the copy.
         if (file->writing)
             flock(fd, LOCK_UN);
-        record = KeptRecord{true, fd, file->opened};
+        record = KeptRecord{true, fd, true, file->opened};
         return fd;
     }
     return no_handle;
@@ -398,7 +447,7 @@ bool platform::kept_file_changed(const char* name, Handle kept)
 
 int platform::delete_kept_file(const char* name, Handle kept)
 {
-    const KeptRecord* record = find_kept(kept);
+    KeptRecord* record = find_kept(kept);
     if (record == nullptr)
         return fail_with(win32::ERROR_ACCESS_DENIED);
     return delete_entry(name, record);
@@ -408,7 +457,8 @@ void platform::release_kept_file(Handle kept)
 {
     KeptRecord* record = find_kept(kept);
     if (record != nullptr) {
-        posix::close_keeping_errno(record->fd);
+        if (record->held)
+            posix::close_keeping_errno(record->fd);
         record->in_use = false;
     }
 }
@@ -424,14 +474,14 @@ int platform::rename_file(const char* old_name, const char* new_name)
 {
     Place from = posix::place_of(old_name);
     Place to = posix::place_of(new_name);
-    if (posix::any_open_here()) {
-        struct stat entry;
-        if (stat_entry(from, &entry) < 0)
-            return fail_from_errno();
-        if (posix::is_open_here(entry))
-            return fail_with(win32::ERROR_ACCESS_DENIED);
-    }
-    if (rename_entry(from, to) < 0)
+    struct stat entry;
+    if (stat_entry(from, &entry) < 0)
+        return fail_from_errno();
+    if (posix::is_open_here(entry))
+        return fail_with(win32::ERROR_ACCESS_DENIED);
+    if (!posix::is_kept(to.directory))
+        return fail_from_errno();
+    if (rename_entry(from, to) < 0 && !renamed_all_the_same(from, to, entry))
         return -1;
     note_change(from);
     note_change(to);

@@ -74,18 +74,14 @@ int next_match(DirectorySearch* search, platform::FindData* data)
 }
 
 // A listing of its own (readdir keeps its place in the open directory) of the directory that
-// the pattern's names lie in, opened through the directory's kept descriptor.
-DIR* open_listing(const char* pattern, std::size_t directory_length)
+// the pattern's names lie in, read through the descriptor that every later step there uses. A
+// directory that could not be opened lists nothing: its path is not looked up a second time.
+DIR* open_listing(const char* pattern)
 {
     posix::Place place = posix::place_of(pattern);
-    int fd;
-    if (posix::is_kept(place.directory)) {
-        fd = openat(place.directory->at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } else {
-        char* directory = strndup(pattern, directory_length);
-        fd = directory == nullptr ? -1 : open(*directory == '\0' ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        std::free(directory);
-    }
+    if (!posix::is_kept(place.directory))
+        return nullptr;
+    int fd = openat(place.directory->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
     DIR* listing = fdopendir(fd);
@@ -108,7 +104,7 @@ platform::FindHandle platform::find_first(const char* pattern, FindData* data)
     search->name_pattern = reinterpret_cast<char*>(search + 1);
     std::strcpy(search->name_pattern, name_pattern);
 
-    search->directory = open_listing(pattern, directory_length);
+    search->directory = open_listing(pattern);
     if (search->directory == nullptr) {
         if (errno == ENOENT)
             platform::fail_with(win32::ERROR_PATH_NOT_FOUND);

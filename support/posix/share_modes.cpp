@@ -55,11 +55,6 @@ bool posix::is_open_here(const struct stat& entry)
     return false;
 }
 
-bool posix::any_open_here()
-{
-    return open_count > 0;
-}
-
 // Without share modes a second run in the same directory that listed a temporary file of the
 // first would copy it cut short, delete it and put the short copy in its place, which the first
 // run then renames over the file it converted. With these locks a file that another process is

@@ -27,7 +27,6 @@ OpenFile* find_open_file(int fd);
 void forget_open_file(int fd);
 // Whether an open file of this process is the entry.
 bool is_open_here(const struct stat& entry);
-bool any_open_here();
 
 // Takes the lock of a stream on its file: false when another process holds one that excludes
 // it. A file system without locks goes without them.

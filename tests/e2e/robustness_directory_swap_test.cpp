@@ -5,6 +5,11 @@
 // started: every file of it is converted, and nothing in the other directory is created,
 // changed or removed. The swapping starts only after the program has changed d, so after it
 // opened d; a link that stands at d when the program starts is followed, as the user typed it.
+//
+// The same swap while d's opening fails (as when d is briefly absent during a mv) is made
+// deterministic by tracing: the first opening of d fails, and d is swapped at a chosen system
+// call. The directory is opened once, before the listing: when that fails nothing matches, and
+// no step looks d up again.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +17,8 @@
 #include <grp.h>
 #include <iostream>
 #include <poll.h>
+#include <set>
+#include <sys/syscall.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +26,7 @@
 
 #include "robustness_support.h"
 #include "tests/case_names.h"
+#include "tests/line_endings.h"
 
 namespace eolkit::test {
 namespace {
@@ -192,7 +200,8 @@ long long now_ns()
     _exit(0);
 }
 
-class DirectorySwapTest : public BatchDirTest, public ::testing::WithParamInterface<SwapCase> {
+// The two directories of the cases, and the other user.
+class SwapFixture : public BatchDirTest {
 protected:
     void SetUp() override
     {
@@ -243,6 +252,8 @@ protected:
         return "";
     }
 };
+
+class DirectorySwapTest : public SwapFixture, public ::testing::WithParamInterface<SwapCase> {};
 
 std::map<std::string, std::string> swap_batch(Tool tool)
 {
@@ -348,6 +359,126 @@ TEST_P(DirectorySwapTest, SwappedDirectorySteersNothingElsewhere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, DirectorySwapTest, ::testing::ValuesIn(swap_cases), case_name);
+
+// Whether a traced call opens the directory d by its path (not relative to a descriptor of it).
+bool opens_d(TracedCall& call)
+{
+    std::string path;
+    if (call.number == SYS_openat && static_cast<int>(call.arguments[0]) == AT_FDCWD)
+        path = call.string_argument(1);
+    else if (call.number == SYS_open)
+        path = call.string_argument(0);
+    else
+        return false;
+    return path == "d" || path.rfind("d/", 0) == 0;
+}
+
+struct FailedOpeningCase {
+    Tool tool;
+    std::set<int> failing; // which openings of d by its path fail (1 the first), with ENOENT
+};
+
+std::string name_part(const FailedOpeningCase& c)
+{
+    std::string name = tool_name(c.tool);
+    for (int opening : c.failing)
+        name += "_" + std::to_string(opening);
+    return name;
+}
+
+const FailedOpeningCase failed_opening_cases[] = {
+    {Tool::eolplus, {1}},    {Tool::eolplus, {1, 3}},  {Tool::eolplus, {2}},
+    {Tool::eolminus, {1, 3}}, {Tool::dropcase, {1}},   {Tool::dropcase, {1, 3}},
+};
+
+class FailedOpeningSwapTest : public SwapFixture, public ::testing::WithParamInterface<FailedOpeningCase> {};
+
+// Root runs over d/* while d's openings fail as chosen and d is swapped for a link to the other
+// directory at a random system call: after the first failed opening, or at a random later one.
+// Nothing outside d changes in any run; when the first opening failed, nothing matched.
+TEST_P(FailedOpeningSwapTest, SwapAfterAFailedOpeningSteersNothingElsewhere)
+{
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    const FailedOpeningCase& c = GetParam();
+    SeededRandom seeded;
+    std::mt19937& random = seeded.generator();
+    std::map<std::string, std::string> batch;
+    for (const auto& [name, bytes] : swap_batch(c.tool))
+        if (batch.size() < 12)
+            batch[name] = bytes;
+
+    constexpr int rounds = 10;
+    int swapped_runs = 0;
+    for (int round = 0; round < rounds; ++round) {
+        lay_out(batch);
+        if (HasFatalFailure())
+            return;
+        const auto victim_before = look_at(victim());
+        const auto d_before = look_at(work() + "/d");
+        // The swap comes this many calls after the first opening of d, failed or not: soon after
+        // it, or anywhere in the run.
+        const int longest = c.failing.count(1) != 0 ? 1 : 200; // a failed opening ends the run at once
+        const int swap_after = round == 0 ? 1 : std::uniform_int_distribution<int>(1, longest)(random);
+        const std::string which = "round " + std::to_string(round) + ", swap " + std::to_string(swap_after)
+                                  + " calls after d's first opening";
+        int openings = 0;
+        int since_opening = -1;
+        bool swapped = false;
+        std::string swap_error;
+        TracedRun run = run_traced_calls(work(), tool_name(c.tool), {"d/*"}, [&](TracedCall& call) {
+            if (since_opening >= 0 && ++since_opening > swap_after && !swapped) {
+                swapped = true;
+                if (rename((work() + "/d").c_str(), (work() + "/d.old").c_str()) < 0
+                    || symlink("../victim", (work() + "/d").c_str()) < 0)
+                    swap_error = std::strerror(errno);
+            }
+            if (!opens_d(call))
+                return AtEntry::go_on;
+            ++openings;
+            if (since_opening < 0)
+                since_opening = 0;
+            call.error = ENOENT;
+            return c.failing.count(openings) != 0 ? AtEntry::fail : AtEntry::go_on;
+        });
+        ASSERT_FALSE(run.timed_out) << which;
+        ASSERT_EQ(swap_error, "") << which;
+        ASSERT_GE(openings, 1) << which << ": d was never opened by its path";
+        if (swapped)
+            ++swapped_runs;
+
+        std::vector<std::string> changed = changes(victim_before, look_at(victim()));
+        std::string listed;
+        for (std::size_t i = 0; i < changed.size() && i < 6; ++i)
+            listed += "\n  " + changed[i];
+        EXPECT_TRUE(changed.empty()) << which << ": the other directory changed in " << changed.size()
+                                     << " ways:" << listed;
+        EXPECT_EQ(openings, 1) << which << ": d was looked up by its path again";
+        std::string real = real_directory();
+        ASSERT_NE(real, "") << which << ": d is gone";
+        if (c.failing.count(1) != 0) {
+            EXPECT_EQ(run.result.out, dos_form(not_found(texts_of(c.tool), "d/*") + summary(0))) << which;
+            EXPECT_EQ(run.result.status, 0) << which;
+            auto d_after = look_at(real);
+            d_after.erase("."); // the swap renamed d itself
+            auto d_was = d_before;
+            d_was.erase(".");
+            EXPECT_TRUE(changes(d_was, d_after).empty()) << which << ": d changed though nothing matched";
+        } else {
+            EXPECT_EQ(run.result.status, 0) << which << "\n" << run.result.out;
+            BatchState state = check_batch(batch, take_snapshot(real), {c.tool, 1});
+            EXPECT_EQ(state.done, static_cast<int>(batch.size())) << which << ": " << problems_text(state);
+        }
+    }
+    // Were every swap to come after the run, the case would test nothing.
+    EXPECT_GE(swapped_runs, rounds / 2) << "the swaps came after the runs";
+    expect_outside_untouched();
+    std::cout << "[robustness] " << name_part(c) << ": " << rounds << " runs with d's openings failing, "
+              << swapped_runs << " swapped during the run (seed " << seeded.seed() << ")" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, FailedOpeningSwapTest, ::testing::ValuesIn(failed_opening_cases), case_name);
 
 } // namespace
 } // namespace eolkit::test

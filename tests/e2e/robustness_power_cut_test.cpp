@@ -17,14 +17,18 @@
 // journal orders the data before the delete, with fdatasync everywhere else; each directory
 // that a run changed is synced once at its end.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -51,6 +55,12 @@ struct FileSystem {
     // temporary name, while the delete and rename that followed wait for the next commit: the
     // copies of several files may then stand beside those files' old bytes.
     bool copies_may_come_back = false;
+    const char* mount_options = ""; // as mount -o takes them
+    // A delete frees the file's blocks before it is on the disk: the run makes each delete and
+    // rename durable before the next copy is created.
+    bool frees_before_durable = false;
+    // Nothing orders a file's bytes before its size: a copy cut short may hold old blocks.
+    bool without_journal = false;
 };
 
 std::string name_part(const FileSystem& file_system)
@@ -65,13 +75,17 @@ const FileSystem ext4 = {"ext4", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_jou
 const FileSystem xfs = {"xfs", "mkfs.xfs -q -f", "300M", "xfs", "xfsprogs", 30, "", "xfs_repair -n -f"};
 const FileSystem btrfs = {"btrfs", "mkfs.btrfs -q -f", "128M", "btrfs", "btrfs-progs", 30, "", "btrfs check --readonly",
                           true};
-const FileSystem ext2 = {"ext2", "mkfs.ext2 -q -F", "32M", "ext2", "e2fsprogs"};
+const FileSystem ext2 = {"ext2", "mkfs.ext2 -q -F", "32M", "ext2", "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
+// The journal carries the metadata only: a delete may be committed before the data written
+// before it, and its blocks are free at once.
+const FileSystem ext4_writeback = {"ext4_writeback", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "64M",
+                                   "ext4", "e2fsprogs", 5, "e2fsck -fy", "", false, "data=writeback", true};
 const FileSystem ext3 = {"ext3", "mkfs.ext3 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "32M", "ext3",
                          "e2fsprogs"};
 const FileSystem ext4_without_journal = {"ext4_without_journal", "mkfs.ext4 -q -F -O ^has_journal", "32M", "ext4",
-                                         "e2fsprogs"};
+                                         "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
 // FAT through FUSE: the image file is the FUSE server's, with no loop device.
-const FileSystem fuse_fat = {"fuse_fat", "mkfs.vfat", "32M", "fusefat", "dosfstools"};
+const FileSystem fuse_fat = {"fuse_fat", "mkfs.vfat", "32M", "fusefat", "dosfstools", 0, "", "", false, "", true};
 
 const Tool all_tools[] = {Tool::eolplus, Tool::eolminus, Tool::dropcase};
 
@@ -114,7 +128,7 @@ protected:
             if (shell("fusefat -o rw+ " + image_ + " " + cwd(), &out) != 0)
                 GTEST_SKIP() << "FAT through FUSE: fusefat: " << first_line(out);
             fuse_mounted_ = true;
-        } else if (!mount_.mount(image_, file_system.type, "", cwd(), &reason)) {
+        } else if (!mount_.mount(image_, file_system.type, file_system.mount_options, cwd(), &reason)) {
             GTEST_SKIP() << file_system.name << ": " << reason;
         }
         ASSERT_EQ(mkdir(run_dir().c_str(), 0755), 0) << std::strerror(errno);
@@ -267,14 +281,68 @@ protected:
             ADD_FAILURE() << when << ": " << reason;
     }
 
-    // Past the longest time that the file system keeps a metadata change in memory.
+    // Until the file system has committed what was changed on it so far, as it does on its own
+    // after its commit interval: a change of the tests' own (the times of the mount's root)
+    // starts a commit if none was due, and the file system's count of its commits (ext3/ext4's
+    // journal, btrfs) or its log's head (xfs) shows when one ended. Bounded in time; where the
+    // kernel shows no count, past the longest time that it may keep a change in memory.
     void wait_past_the_commit_interval() const
     {
-        std::this_thread::sleep_for(std::chrono::seconds(file_system().commit_seconds + 3));
+        std::string before = commit_mark();
+        if (before.empty()) {
+            std::this_thread::sleep_for(scaled(std::chrono::milliseconds(1000 * file_system().commit_seconds + 3000)));
+            return;
+        }
+        EXPECT_EQ(utimensat(AT_FDCWD, cwd().c_str(), nullptr, 0), 0) << std::strerror(errno);
+        auto deadline = std::chrono::steady_clock::now()
+                        + scaled(std::chrono::milliseconds(3000 * file_system().commit_seconds + 10000));
+        while (commit_mark() == before) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << file_system().name << " committed nothing within " << 3 * file_system().commit_seconds + 10
+                              << " s (scaled)";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // What moves when the mounted file system commits; empty where the kernel does not show it.
+    std::string commit_mark() const
+    {
+        std::string device = mount_.device();
+        device = device.substr(device.rfind('/') + 1);
+        std::string type = file_system().type;
+        std::string text;
+        if (type == "ext4" || type == "ext3")
+            text = read_file_text("/proc/fs/jbd2/" + device + "-8/info");
+        else if (type == "xfs")
+            text = read_file_text("/sys/fs/xfs/" + device + "/log/log_head_lsn");
+        else if (type == "btrfs")
+            text = read_file_text(btrfs_directory(device) + "/commit_stats");
+        return first_line(text);
+    }
+
+    static std::string read_file_text(const std::string& path)
+    {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0 ? slurp_file(path) : "";
+    }
+
+    // The directory under /sys/fs/btrfs of the file system on the device.
+    static std::string btrfs_directory(const std::string& device)
+    {
+        for (const std::string& id : directory_entries("/sys/fs/btrfs")) {
+            struct stat status;
+            std::string path = "/sys/fs/btrfs/" + id;
+            if (lstat((path + "/devices/" + device).c_str(), &status) == 0)
+                return path;
+        }
+        return "/nonexistent";
     }
 
     // Once the original is unmounted: each copy checked, recovered and mounted where it was.
-    void check_copies(const std::map<std::string, std::string>& batch)
+    // damaged (when given) counts the copies that broke the promise.
+    void check_copies(const std::map<std::string, std::string>& batch, int* damaged = nullptr)
     {
         mount_.unmount();
         for (const DiskCopy& copy : copies_) {
@@ -286,14 +354,18 @@ protected:
             }
             LoopMount mounted;
             std::string reason;
-            if (!mounted.mount(copy.image, file_system().type, "", cwd(), &reason)) {
+            if (!mounted.mount(copy.image, file_system().type, file_system().mount_options, cwd(), &reason)) {
                 ADD_FAILURE() << "the copy does not mount: " << reason;
                 continue;
             }
             Snapshot snapshot = take_snapshot(run_dir());
             int runs = file_system().copies_may_come_back ? static_cast<int>(batch.size()) : 1;
-            BatchState state = check_batch(batch, snapshot, {tool(), runs});
+            BatchRules rules{tool(), runs};
+            rules.copies_may_hold_old_blocks = file_system().without_journal;
+            BatchState state = check_batch(batch, snapshot, rules);
             EXPECT_TRUE(state.problems.empty()) << emptied(batch, snapshot) << problems_text(state);
+            if (damaged != nullptr && !state.problems.empty())
+                ++*damaged;
             if (copy.all_done) {
                 EXPECT_EQ(state.done + state.unchanged, static_cast<int>(batch.size()))
                     << state.at_own_name << " files still hold their old bytes under their old names";
@@ -306,6 +378,21 @@ protected:
             }
             shell("rm -f " + copy.image);
         }
+    }
+
+    // A whole run over the same batch on the same file system, which counts its system calls.
+    TracedRun count_calls(const std::map<std::string, std::string>& batch)
+    {
+        const std::string count_dir = cwd() + "/count";
+        TracedRun whole;
+        EXPECT_EQ(mkdir(count_dir.c_str(), 0755), 0) << std::strerror(errno);
+        write_files(count_dir, batch);
+        whole = run_traced(count_dir, tool_name(tool()), {"*"}, [](int, long) { return AtEntry::go_on; });
+        EXPECT_FALSE(whole.timed_out);
+        EXPECT_EQ(whole.result.status, 0) << whole.result.out;
+        EXPECT_GT(whole.entries, static_cast<int>(batch.size()));
+        EXPECT_EQ(shell("rm -rf " + count_dir), 0);
+        return whole;
     }
 
     std::vector<DiskCopy> copies_;
@@ -351,15 +438,9 @@ TEST_P(PowerCutTest, DuringTheRun)
     std::mt19937& random = seeded.generator();
     const std::map<std::string, std::string> batch = make_batch(random, 60);
 
-    // A whole run over the same batch on the same file system counts its system calls.
-    const std::string count_dir = cwd() + "/count";
-    ASSERT_EQ(mkdir(count_dir.c_str(), 0755), 0) << std::strerror(errno);
-    write_files(count_dir, batch);
-    TracedRun whole = run_traced(count_dir, tool_name(tool()), {"*"}, [](int, long) { return AtEntry::go_on; });
-    ASSERT_FALSE(whole.timed_out);
-    ASSERT_EQ(whole.result.status, 0) << whole.result.out;
-    ASSERT_GT(whole.entries, static_cast<int>(batch.size()));
-    ASSERT_EQ(shell("rm -rf " + count_dir), 0);
+    TracedRun whole = count_calls(batch);
+    if (HasFailure())
+        return;
     write_batch(batch);
 
     std::set<int> at_once;
@@ -398,6 +479,214 @@ const FileSystem power_cut_file_systems[] = {ext4, xfs, btrfs};
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCutTest,
                          ::testing::Combine(::testing::ValuesIn(power_cut_file_systems), ::testing::ValuesIn(all_tools)),
+                         case_name);
+
+// --- Power cuts on a disk that records what it received ------------------------------------
+
+// The image file under a loop device lies on a disk of the tests' own (tests/tools/
+// recording_disk), served through FUSE, which knows what the loop device has flushed. A cut
+// keeps what was flushed and a random half of the writes that came after: what a disk with a
+// write cache may hold when the power fails. Where a delete frees blocks before it is durable,
+// a copy written into those blocks while the disk still names the deleted file shows here as a
+// file under its own name with another file's bytes.
+class RecordingDisk {
+public:
+    RecordingDisk() = default;
+    RecordingDisk(const RecordingDisk&) = delete;
+    RecordingDisk& operator=(const RecordingDisk&) = delete;
+    ~RecordingDisk() { stop(); }
+
+    // Serves a disk of size_mib MiB on the directory; false, with the reason, where it cannot.
+    bool start(const std::string& server, int size_mib, const std::string& on, std::string* reason)
+    {
+        on_ = on;
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            execl(server.c_str(), server.c_str(), std::to_string(size_mib).c_str(), on.c_str(), nullptr);
+            _exit(127);
+        }
+        auto deadline = std::chrono::steady_clock::now() + scaled(std::chrono::milliseconds(10000));
+        struct stat status;
+        while (stat(disk().c_str(), &status) < 0) {
+            int ended = 0;
+            if (waitpid(pid_, &ended, WNOHANG) == pid_) {
+                pid_ = -1;
+                *reason = "the disk's FUSE server ended at its start (status " + std::to_string(ended) + ")";
+                return false;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                *reason = "the disk's FUSE server did not come up";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    std::string disk() const { return on_ + "/disk"; }
+    // The disk as a cut at this moment leaves it, in a new image file.
+    bool cut(const std::string& image, unsigned seed) const
+    {
+        return command("cut " + image + " " + std::to_string(seed) + "\n");
+    }
+    void stop()
+    {
+        if (pid_ < 0)
+            return;
+        std::string out;
+        if (shell("fusermount -u " + on_, &out) != 0)
+            ADD_FAILURE() << "cannot unmount the recording disk: " << out;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    bool command(const std::string& text) const
+    {
+        int fd = open((on_ + "/control").c_str(), O_WRONLY | O_CLOEXEC);
+        bool done = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0)
+            close(fd);
+        return done;
+    }
+
+    pid_t pid_ = -1;
+    std::string on_;
+};
+
+// Text files of tens to hundreds of KiB, which span many blocks, beside the batch: a block of
+// one file's copy inside another file shows in them.
+void add_large_files(std::mt19937& random, std::map<std::string, std::string>& batch, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::string name = "large" + std::to_string(i) + (i % 2 == 0 ? ".txt" : ".TXT");
+        std::string bytes = "large file " + std::to_string(i) + "\n";
+        std::size_t size = std::uniform_int_distribution<std::size_t>(40000, 200000)(random);
+        while (bytes.size() < size)
+            bytes += "line " + std::to_string(bytes.size()) + " of " + name + (i % 2 == 0 ? "\n" : "\r\n");
+        batch[name] = bytes;
+    }
+}
+
+// Fills the file system with one file until about `left` bytes are free, so that the copies
+// must reuse the blocks of the files deleted before them.
+void fill_up(const std::string& mounted, long long left)
+{
+    struct statvfs space;
+    ASSERT_EQ(statvfs(mounted.c_str(), &space), 0) << std::strerror(errno);
+    long long to_write = static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize) - left;
+    int fd = open((mounted + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    // Zeros, which the cuts keep as holes.
+    const std::string block(1 << 20, '\0');
+    while (to_write > 0) {
+        std::size_t count = static_cast<std::size_t>(std::min<long long>(to_write, static_cast<long long>(block.size())));
+        ASSERT_EQ(::write(fd, block.data(), count), static_cast<ssize_t>(count)) << std::strerror(errno);
+        to_write -= static_cast<long long>(count);
+    }
+    EXPECT_EQ(syncfs(fd), 0) << std::strerror(errno);
+    close(fd);
+}
+
+class RecordedPowerCutTest : public PowerCutTest {};
+
+// Cuts at random system calls of a run, and at random moments within its calls (from a thread
+// of their own, while a call such as a flush is half done), each checked and mounted: every
+// file stands under its own name with its old or its new bytes, or its whole copy under one
+// temporary name.
+TEST_P(RecordedPowerCutTest, CutsDuringTheRunDamageNothing)
+{
+#ifndef EOLKIT_RECORDING_DISK
+    GTEST_SKIP() << "the recording disk was not built (Debian package libfuse-dev)";
+#else
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no FUSE here: /dev/fuse: " << std::strerror(errno);
+    std::string out;
+    if (shell("sh -c 'command -v mkfs.ext4'", &out) != 0)
+        GTEST_SKIP() << "mkfs.ext4 is missing (Debian package e2fsprogs)";
+    const std::string disk_dir = images_ + "/disk";
+    ASSERT_EQ(mkdir(disk_dir.c_str(), 0700), 0) << std::strerror(errno);
+    RecordingDisk disk;
+    if (!disk.start(EOLKIT_RECORDING_DISK, 64, disk_dir, &reason))
+        GTEST_SKIP() << reason;
+    image_ = disk.disk();
+    ASSERT_EQ(shell(std::string(file_system().mkfs) + " " + image_, &out), 0) << out;
+    if (!mount_.mount(image_, file_system().type, file_system().mount_options, cwd(), &reason))
+        GTEST_SKIP() << file_system().name << ": " << reason;
+    ASSERT_EQ(mkdir(run_dir().c_str(), 0755), 0) << std::strerror(errno);
+
+    SeededRandom seeded;
+    std::mt19937& random = seeded.generator();
+    std::map<std::string, std::string> batch = make_batch(random, 60);
+    add_large_files(random, batch, 30);
+    std::size_t largest = 0;
+    for (const auto& [name, bytes] : batch)
+        largest = std::max(largest, bytes.size());
+    TracedRun whole = count_calls(batch);
+    if (HasFailure())
+        return;
+    write_batch(batch);
+    // Room for the largest copy twice over (a CR LF conversion grows it).
+    fill_up(cwd(), 3 * static_cast<long long>(largest));
+    if (HasFatalFailure())
+        return;
+
+    std::mutex taking;
+    auto cut = [&](const std::string& when, unsigned seed) {
+        std::lock_guard<std::mutex> lock(taking);
+        DiskCopy copy = {when, images_ + "/cut" + std::to_string(copies_.size()) + ".img", false};
+        if (disk.cut(copy.image, seed))
+            copies_.push_back(copy);
+        else
+            ADD_FAILURE() << when << ": the disk refused the cut: " << std::strerror(errno);
+    };
+    std::set<int> cuts;
+    while (cuts.size() < 12)
+        cuts.insert(std::uniform_int_distribution<int>(0, whole.entries - 1)(random));
+    std::atomic<bool> running{true};
+    std::atomic<int> moments{0};
+    const unsigned cutter_seed = static_cast<unsigned>(random());
+    std::thread cutter([&] {
+        std::mt19937 own(cutter_seed);
+        while (running) {
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(own)));
+            if (running)
+                cut("cut at a random moment " + std::to_string(++moments), static_cast<unsigned>(own()));
+        }
+    });
+    TracedRun run = run_traced(run_dir(), tool_name(tool()), {"*"}, [&](int index, long number) {
+        if (cuts.count(index) != 0 || number == SYS_exit_group)
+            cut("cut at system call " + std::to_string(index), static_cast<unsigned>(random()));
+        return AtEntry::go_on;
+    });
+    running = false;
+    cutter.join();
+    ASSERT_FALSE(run.timed_out);
+    // A run too quick for the moments to land in it would test the calls' boundaries only.
+    EXPECT_GE(moments.load(), 4) << "the random moments missed the run";
+    expect_whole_run(tool(), run.result, batch);
+
+    int damaged = 0;
+    check_copies(batch, &damaged);
+    disk.stop();
+    expect_outside_untouched();
+    std::cout << "[power cut] recorded disk, " << file_system().name << ", " << tool_name(tool()) << ": "
+              << copies_.size() << " cuts during a run of " << whole.entries << " system calls over " << batch.size()
+              << " files, " << damaged << " damaged (seed " << seeded.seed() << ")" << std::endl;
+#endif
+}
+
+const FileSystem recorded_file_systems[] = {ext4_writeback, ext2, ext4_without_journal, ext4};
+const Tool converting_tools[] = {Tool::eolplus, Tool::eolminus};
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RecordedPowerCutTest,
+                         ::testing::Combine(::testing::ValuesIn(recorded_file_systems),
+                                            ::testing::ValuesIn(converting_tools)),
                          case_name);
 
 // --- The flush in the trace ----------------------------------------------------------------
@@ -466,12 +755,12 @@ bool is_move(const TracedCall& call)
            || call.name == "linkat";
 }
 
-// What a flush call is, as the cases name it: "fdatasync", "fsync", or "sync_file_range(...)"
+// What a flush call is, as the cases name it: "fdatasync", "fsync", "syncfs", or "sync_file_range(...)"
 // with its range and flags; empty for any other call. A write-back started early while a
 // large copy is written (SYNC_FILE_RANGE_WRITE alone) flushes nothing and is no flush here.
 std::string flush_kind(const TracedCall& call)
 {
-    if (call.name == "fdatasync" || call.name == "fsync")
+    if (call.name == "fdatasync" || call.name == "fsync" || call.name == "syncfs")
         return call.name;
     if (call.name != "sync_file_range")
         return "";
@@ -502,6 +791,8 @@ const FlushCase flush_cases[] = {
     {ext2, Tool::eolplus, by_fdatasync},
     {ext2, Tool::eolminus, by_fdatasync},
     {ext4_without_journal, Tool::eolplus, by_fdatasync},
+    {ext4_writeback, Tool::eolplus, by_fdatasync},
+    {ext4_writeback, Tool::eolminus, by_fdatasync},
     {fuse_fat, Tool::eolminus, by_fdatasync},
     // btrfs replays the log of a directory's fsync without the extents that a write-out made.
     {btrfs, Tool::eolplus, by_fdatasync},
@@ -513,13 +804,15 @@ const FlushCase flush_cases[] = {
     {xfs, Tool::eolminus, by_journal_order},
     // DROPCASE writes no file; it syncs the directory once.
     {ext2, Tool::dropcase, ""},
+    {ext4_writeback, Tool::dropcase, ""},
     {ext4, Tool::dropcase, ""},
 };
 
 class FlushTest : public ImageTest, public ::testing::WithParamInterface<FlushCase> {};
 
 // Each converted copy gets the flush of its file system between its last write and the delete
-// of its input, and no other; the directory is synced once, after its last rename.
+// of its input, and no other; the directory is synced once, after its last rename, and where
+// deletes free blocks before they are durable also before each copy after the first is created.
 TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
 {
     const FlushCase& c = GetParam();
@@ -551,9 +844,12 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
 
     std::size_t last_move = 0;
     std::vector<std::size_t> directory_syncs;
+    std::vector<std::size_t> creations; // of the temporary files
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (is_move(calls[i]) && calls[i].succeeded())
             last_move = i;
+        if (calls[i].name == "openat" && calls[i].arguments.find("O_CREAT") != std::string::npos && calls[i].succeeded())
+            creations.push_back(i);
         // whatever the file system answers: FUSE may have no flush at all
         if (!flush_kind(calls[i]).empty() && calls[i].first_path() == directory)
             directory_syncs.push_back(i);
@@ -562,9 +858,22 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
                 << "DROPCASE flushes a file: " << calls[i].name << "(" << calls[i].arguments << ")";
         }
     }
-    EXPECT_EQ(directory_syncs.size(), 1u) << "syncs of " << directory;
+    const bool per_file = c.file_system.frees_before_durable && *c.flush != '\0';
+    EXPECT_EQ(directory_syncs.size(), per_file ? creations.size() : 1u) << "syncs of " << directory;
     if (!directory_syncs.empty()) {
         EXPECT_GT(directory_syncs.back(), last_move) << "the directory is synced before its last rename";
+    }
+    if (per_file) {
+        // Between a file's rename and the creation of the next copy.
+        for (std::size_t k = 1; k < creations.size(); ++k) {
+            std::size_t moved = 0;
+            for (std::size_t i = creations[k - 1]; i < creations[k]; ++i)
+                if (is_move(calls[i]) && calls[i].succeeded())
+                    moved = i;
+            EXPECT_TRUE(std::any_of(directory_syncs.begin(), directory_syncs.end(),
+                                    [&](std::size_t sync) { return sync > moved && sync < creations[k]; }))
+                << "no sync of " << directory << " before the copy made by call " << creations[k];
+        }
     }
     if (*c.flush == '\0')
         return;

@@ -17,6 +17,8 @@
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +89,7 @@ struct SyscallInfo {
     std::uint32_t ret_data;
 };
 constexpr std::uint8_t syscall_entry = 1;
+constexpr std::uint8_t syscall_exit = 2;
 
 std::string upper_ascii(std::string name)
 {
@@ -174,10 +177,64 @@ bool tracing_works(std::string* reason)
     return false;
 }
 
-TracedRun run_traced(const std::string& directory, const std::string& program,
-                     const std::vector<std::string>& arguments,
-                     const std::function<AtEntry(int index, long number)>& at_entry, milliseconds timeout,
-                     const RunOptions& options)
+std::string TracedCall::string_argument(int i) const
+{
+    std::string text;
+    char buffer[256];
+    for (unsigned long long at = arguments[i];; at += sizeof buffer) {
+        iovec local = {buffer, sizeof buffer};
+        iovec remote = {reinterpret_cast<void*>(at), sizeof buffer};
+        ssize_t count = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (count <= 0)
+            return text;
+        const char* end = static_cast<const char*>(std::memchr(buffer, '\0', static_cast<std::size_t>(count)));
+        text.append(buffer, end == nullptr ? static_cast<std::size_t>(count) : static_cast<std::size_t>(end - buffer));
+        if (end != nullptr || count < static_cast<ssize_t>(sizeof buffer))
+            return text;
+    }
+}
+
+namespace {
+
+// The result register of a traced process stopped at a system call's exit.
+bool set_result(pid_t pid, long result)
+{
+#if defined(__x86_64__)
+    user_regs_struct registers;
+    if (ptrace(PTRACE_GETREGS, pid, nullptr, &registers) < 0)
+        return false;
+    registers.rax = static_cast<unsigned long long>(result);
+    return ptrace(PTRACE_SETREGS, pid, nullptr, &registers) == 0;
+#else
+    (void)pid;
+    (void)result;
+    ADD_FAILURE() << "a traced call cannot be made to fail on this architecture";
+    return false;
+#endif
+}
+
+// At a system call's entry: the call is not run (the kernel answers -ENOSYS, replaced at its exit).
+bool skip_call(pid_t pid)
+{
+#if defined(__x86_64__)
+    user_regs_struct registers;
+    if (ptrace(PTRACE_GETREGS, pid, nullptr, &registers) < 0)
+        return false;
+    registers.orig_rax = static_cast<unsigned long long>(-1);
+    return ptrace(PTRACE_SETREGS, pid, nullptr, &registers) == 0;
+#else
+    (void)pid;
+    ADD_FAILURE() << "a traced call cannot be made to fail on this architecture";
+    return false;
+#endif
+}
+
+} // namespace
+
+TracedRun run_traced_calls(const std::string& directory, const std::string& program,
+                           const std::vector<std::string>& arguments,
+                           const std::function<AtEntry(TracedCall& call)>& at_entry, milliseconds timeout,
+                           const RunOptions& options)
 {
     TracedRun run;
     std::string capture_dir = make_capture_dir();
@@ -195,8 +252,11 @@ TracedRun run_traced(const std::string& directory, const std::string& program,
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
            reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC));
     ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    bool executed = false;
     bool counting = false;
     bool killed = false;
+    // The error that the call now running is to give at its exit; 0 for its own result.
+    int failure_at_exit = 0;
     for (;;) {
         if (!wait_until(block, child, deadline, &status)) {
             kill(child, SIGKILL);
@@ -210,21 +270,37 @@ TracedRun run_traced(const std::string& directory, const std::string& program,
             continue;
         int signal_to_pass = 0;
         int stop = WSTOPSIG(status);
+        SyscallInfo info{};
         if (stop == (SIGTRAP | 0x80)) {
-            SyscallInfo info{};
-            if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) > 0
-                && info.op == syscall_entry) {
-                long number = static_cast<long>(info.number);
-                if (!counting && number == SYS_getdents64)
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
+                // no word on the call: it runs as it is
+            } else if (info.op == syscall_exit) {
+                if (failure_at_exit != 0)
+                    set_result(child, -failure_at_exit);
+                failure_at_exit = 0;
+            } else if (info.op == syscall_entry && executed) {
+                TracedCall call{child, -1, static_cast<long>(info.number), {}};
+                std::copy(std::begin(info.args), std::end(info.args), std::begin(call.arguments));
+                if (!counting && call.number == SYS_getdents64)
                     counting = true;
-                if (counting && at_entry(run.entries++, number) == AtEntry::kill) {
+                if (counting)
+                    call.index = run.entries++;
+                switch (at_entry(call)) {
+                case AtEntry::go_on: break;
+                case AtEntry::kill:
                     kill(child, SIGKILL);
                     killed = true;
                     continue;
+                case AtEntry::fail:
+                    if (skip_call(child))
+                        failure_at_exit = call.error;
+                    break;
+                case AtEntry::fail_after_it_ran: failure_at_exit = call.error; break;
                 }
             }
         } else if (stop == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXEC) {
             // the program has replaced the child
+            executed = true;
         } else {
             signal_to_pass = stop;
         }
@@ -232,6 +308,17 @@ TracedRun run_traced(const std::string& directory, const std::string& program,
     }
     run.result = collect(capture_dir, status);
     return run;
+}
+
+TracedRun run_traced(const std::string& directory, const std::string& program,
+                     const std::vector<std::string>& arguments,
+                     const std::function<AtEntry(int index, long number)>& at_entry, milliseconds timeout,
+                     const RunOptions& options)
+{
+    return run_traced_calls(
+        directory, program, arguments,
+        [&](TracedCall& call) { return call.index < 0 ? AtEntry::go_on : at_entry(call.index, call.number); },
+        timeout, options);
 }
 
 // --- Commands of the system, for the cases that make and mount file systems ------------------
@@ -510,7 +597,7 @@ BatchState check_batch(const std::map<std::string, std::string>& originals, cons
                 prefix = true;
                 whole = whole || bytes.size() == conversion.size();
             }
-        if (!prefix)
+        if (!prefix && !rules.copies_may_hold_old_blocks)
             state.problems.push_back(temp + " holds no prefix of any file's conversion");
         else if (whole)
             ++state.complete_copies;

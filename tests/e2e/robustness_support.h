@@ -2,6 +2,7 @@
 // stopped at a chosen system call, and the check that a directory lost and replaced nothing.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -65,18 +66,36 @@ inline RunResult run_bounded(const std::string& directory, const std::string& pr
 // A run under ptrace. From the first read of a directory's entries on (what comes before it is
 // the start-up, which touches no file), each system call that the program enters is counted
 // and handed to at_entry before it runs. at_entry may change the directory meanwhile and then
-// either let the call go on or kill the program there, so that the call never runs.
+// either let the call go on or kill the program there, so that the call never runs; or make the
+// call fail with call.error, either instead of running it or after it ran (the program is told
+// of a failure that the call's effects belie).
 // The options choose the user the program runs as.
-enum class AtEntry { go_on, kill };
+enum class AtEntry { go_on, kill, fail, fail_after_it_ran };
 struct TracedRun {
     RunResult result;
     int entries = 0;        // the system calls counted
     bool timed_out = false; // the bound passed and the program was killed
 };
+// One system call at its entry.
+struct TracedCall {
+    pid_t pid;
+    // Its place among the counted calls; -1 for a call before the first read of a directory.
+    int index;
+    long number;
+    unsigned long long arguments[6];
+    int error = EPERM; // what a call made to fail gives the program
+    // The NUL-terminated string that argument i points to in the program.
+    std::string string_argument(int i) const;
+};
 TracedRun run_traced(const std::string& directory, const std::string& program,
                      const std::vector<std::string>& arguments,
                      const std::function<AtEntry(int index, long number)>& at_entry,
                      milliseconds timeout = run_bound, const RunOptions& options = {});
+// The same, with every system call of the program handed to at_entry, those of its start-up too.
+TracedRun run_traced_calls(const std::string& directory, const std::string& program,
+                           const std::vector<std::string>& arguments,
+                           const std::function<AtEntry(TracedCall& call)>& at_entry,
+                           milliseconds timeout = run_bound, const RunOptions& options = {});
 // Whether this system lets a test trace its child processes; the reason when not.
 bool tracing_works(std::string* reason);
 
@@ -173,6 +192,10 @@ struct BatchRules {
     // DROPCASE with a pattern that matches temporary names: another run may list a parked
     // file under its temporary name and give it the lower-case form of that name.
     bool lowered_temporary_names_allowed = false;
+    // A power cut on a file system without a journal: a copy's size and blocks may be on the disk
+    // before its bytes, so a temporary file beside the file it copies may hold blocks of files
+    // deleted before (never the only copy of a file: that must be whole).
+    bool copies_may_hold_old_blocks = false;
     std::optional<Replacement> replaced = std::nullopt;
 };
 
