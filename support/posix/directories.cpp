@@ -130,6 +130,10 @@ void learn_file_system(Directory& directory)
         // Copy on write: a block is reused only after the commit that freed it.
         directory.settle = Settle::not_needed;
         break;
+    case TMPFS_MAGIC:
+        // Nothing in memory outlives a power cut: no order of its writes can lose a file.
+        directory.settle = Settle::not_needed;
+        break;
     case FUSE_SUPER_MAGIC:
         directory.hides_open_files = true;
         break;
