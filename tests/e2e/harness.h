@@ -56,8 +56,10 @@ bool running_under_runner();
 std::vector<std::string> program_command(const std::string& program);
 
 // The one bound of a program's run, widened by the tests' time factor: a run still going then
-// hangs, is killed, and fails the case. Every way of running a program shares it.
-inline constexpr std::chrono::milliseconds run_bound{20000};
+// hangs, is killed, and fails the case. Every way of running a program shares it. It only tells
+// a hang from a slow run, so it is wide: a file system without a journal is synced once a file,
+// and with other cases writing beside it a batch of two thousand files takes half a minute.
+inline constexpr std::chrono::milliseconds run_bound{60000};
 
 // Runs the program and waits for it, at most the bound.
 RunResult run_program(const std::string& directory, const std::string& program,
