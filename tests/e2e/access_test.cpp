@@ -21,7 +21,9 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "robustness_support.h"
+#include "traced_runs.h"
+#include "mounts.h"
+#include "tools.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"
 

@@ -7,7 +7,7 @@
 // in all three programs. Under wine the Windows programs run in the same sessions, on the
 // console that wine makes of the terminal.
 #include "harness.h"
-#include "robustness_support.h"
+#include "traced_runs.h"
 #include "seeded_random.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"

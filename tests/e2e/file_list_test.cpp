@@ -10,7 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "tools.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"
 

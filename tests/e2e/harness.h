@@ -14,6 +14,8 @@
 
 namespace eolkit::test {
 
+using std::chrono::milliseconds;
+
 struct RunResult {
     std::string out;
     std::string err;

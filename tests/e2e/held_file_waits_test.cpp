@@ -15,7 +15,8 @@
 #include <unistd.h>
 
 #include "harness.h"
-#include "robustness_support.h"
+#include "started_programs.h"
+#include "tests/time_factor.h"
 #include "tests/case_names.h"
 #include "tests/line_endings.h"
 #include "tests/program_texts.h"
@@ -67,7 +68,7 @@ protected:
     }
     RunResult run_within_bound(const std::string& program, const std::vector<std::string>& arguments) const
     {
-        return run_bounded(dir, program, arguments);
+        return run_program(dir, program, arguments);
     }
 
     ScopedTempDir log_dir_;

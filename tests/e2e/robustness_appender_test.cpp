@@ -26,7 +26,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "tools.h"
+#include "batch_files.h"
+#include "run_output.h"
+#include "seeded_random.h"
+#include "tests/time_factor.h"
 
 namespace eolkit::test {
 namespace {

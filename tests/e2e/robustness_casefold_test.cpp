@@ -13,7 +13,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "traced_runs.h"
+#include "mounts.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
+#include "run_output.h"
+#include "seeded_random.h"
 
 namespace eolkit::test {
 namespace {
@@ -174,7 +181,7 @@ protected:
 TEST_F(KernelCaseInsensitiveTest, NameThatOnlyChangesCase)
 {
     write_in("Faq.TXT", faq_bytes);
-    RunResult result = run_bounded(run_dir(), "dropcase", {"*"});
+    RunResult result = run_program(run_dir(), "dropcase", {"*"});
     EXPECT_EQ(result.out, crlf(renamed("Faq.TXT", "faq.txt") + summary(1)));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -186,7 +193,7 @@ TEST_F(KernelCaseInsensitiveTest, NameThatOnlyChangesCase)
 TEST_F(KernelCaseInsensitiveTest, NameAlreadyInLowerCase)
 {
     write_in("readme.txt", faq_bytes);
-    RunResult result = run_bounded(run_dir(), "dropcase", {"README.TXT"});
+    RunResult result = run_program(run_dir(), "dropcase", {"README.TXT"});
     EXPECT_EQ(result.out, crlf(renamed("readme.txt", "readme.txt") + summary(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(names_in(), std::vector<std::string>{"readme.txt"});
@@ -214,7 +221,7 @@ TEST_F(KernelCaseInsensitiveTest, LowerCaseTemporaryNameIsTaken)
 
     ASSERT_EQ(unlink((run_dir() + "/TMP2.$$$").c_str()), 0);
     write_in("Faq.TXT", faq_bytes);
-    RunResult result = run_bounded(run_dir(), "dropcase", {"F*"});
+    RunResult result = run_program(run_dir(), "dropcase", {"F*"});
     EXPECT_EQ(result.out, crlf(renamed("Faq.TXT", "faq.txt") + summary(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(names_in(), (std::vector<std::string>{"faq.txt", "tmp1.$$$"}));
@@ -229,14 +236,14 @@ TEST_F(KernelCaseInsensitiveTest, ConversionPassesOverTheLowerCaseTemporaryName)
 {
     write_in("tmp1.$$$", "left over\n");
     write_in("Mixed.Txt", "a\nb\n");
-    RunResult converted_run = run_bounded(run_dir(), "eolplus", {"MIXED.TXT"});
+    RunResult converted_run = run_program(run_dir(), "eolplus", {"MIXED.TXT"});
     EXPECT_EQ(converted_run.out, crlf(converted("Mixed.Txt", 4) + summary(1)));
     EXPECT_EQ(converted_run.status, 0);
     EXPECT_EQ(read_in("Mixed.Txt"), "a\r\nb\r\n");
     EXPECT_EQ(names_in(), (std::vector<std::string>{"Mixed.Txt", "tmp1.$$$"}));
 
     write_in("ro.txt", "a\r\nb\r\n", 0444);
-    RunResult stopped = run_bounded(run_dir(), "eolminus", {"ro.txt"});
+    RunResult stopped = run_program(run_dir(), "eolminus", {"ro.txt"});
     EXPECT_EQ(stopped.status, 255);
     EXPECT_EQ(read_in("TMP2.$$$"), "a\nb\n");
     EXPECT_EQ(read_in("ro.txt"), "a\r\nb\r\n");
@@ -265,7 +272,7 @@ protected:
 TEST_F(FuseFatTest, DropcaseRenamesTheFile)
 {
     write_in("Faq.TXT", faq_bytes);
-    RunResult result = run_bounded(run_dir(), "dropcase", {"F*"});
+    RunResult result = run_program(run_dir(), "dropcase", {"F*"});
     EXPECT_EQ(result.out, crlf(renamed("Faq.TXT", "faq.txt") + summary(1)));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
@@ -278,14 +285,14 @@ TEST_F(FuseFatTest, DropcaseRenamesTheFile)
 TEST_F(FuseFatTest, ConversionsReplaceTheFile)
 {
     write_in("a.txt", "a\nb\n");
-    RunResult plus = run_bounded(run_dir(), "eolplus", {"a.txt"});
+    RunResult plus = run_program(run_dir(), "eolplus", {"a.txt"});
     EXPECT_EQ(plus.out, crlf(converted("a.txt", 4) + summary(1)));
     EXPECT_EQ(plus.err, "");
     EXPECT_EQ(names_in(), (std::vector<std::string>{"a.txt", "tmp1.$$$"}));
     EXPECT_EQ(read_in("a.txt"), "a\r\nb\r\n");
     ASSERT_EQ(plus.status, 0);
 
-    RunResult minus = run_bounded(run_dir(), "eolminus", {"a.txt"});
+    RunResult minus = run_program(run_dir(), "eolminus", {"a.txt"});
     EXPECT_EQ(minus.out, crlf(converted("a.txt", 6) + summary(1)));
     EXPECT_EQ(minus.err, "");
     EXPECT_EQ(minus.status, 0);
@@ -305,7 +312,7 @@ TEST_F(FuseFatTest, EveryFileOfABatchIsConvertedAndRenamed)
     for (Tool tool : {Tool::eolplus, Tool::eolminus, Tool::dropcase}) {
         SCOPED_TRACE(tool_name(tool));
         // Every name of the batch ends in T or t; tmp1.$$$ does not.
-        RunResult result = run_bounded(run_dir(), tool_name(tool), {"*T"});
+        RunResult result = run_program(run_dir(), tool_name(tool), {"*T"});
         expect_whole_run(tool, result, batch);
 
         Snapshot snapshot = take_snapshot(run_dir());

@@ -6,7 +6,15 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "started_programs.h"
+#include "traced_runs.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
+#include "run_output.h"
+#include "random_moments.h"
+#include "seeded_random.h"
 #include "tests/case_names.h"
 
 namespace eolkit::test {
@@ -132,7 +140,7 @@ TEST_P(ConcurrentTest, SecondRunWhileTheFirstStandsAtEachSystemCall)
         RunResult second;
         TracedRun first = run_traced(cwd(), tool_name(c.tool), {c.pattern}, [&](int index, long) {
             if (index == k)
-                second = run_bounded(cwd(), tool_name(c.tool), {c.pattern});
+                second = run_program(cwd(), tool_name(c.tool), {c.pattern});
             return AtEntry::go_on;
         });
         ASSERT_FALSE(first.timed_out);

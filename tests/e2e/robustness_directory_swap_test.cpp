@@ -24,7 +24,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "started_programs.h"
+#include "traced_runs.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
+#include "run_output.h"
+#include "seeded_random.h"
 #include "tests/case_names.h"
 #include "tests/line_endings.h"
 

@@ -14,7 +14,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "traced_runs.h"
+#include "mounts.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
+#include "run_output.h"
 #include "tests/case_names.h"
 #include "tests/line_endings.h"
 
@@ -198,7 +204,7 @@ TEST_F(FullRootDirectoryTest, DeletedFileKeepsItsNameWithItsCopy)
     ASSERT_EQ(unlink((cwd() + "/" + fillers.back()).c_str()), 0) << std::strerror(errno);
     fillers.pop_back();
 
-    RunResult result = run_bounded(cwd(), "eolplus", {victim});
+    RunResult result = run_program(cwd(), "eolplus", {victim});
     Snapshot left = take_snapshot(cwd());
     auto named = left.files.find(victim);
     auto copy = left.files.find(temp_name);

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "tools.h"
+#include "batch_files.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"
 
@@ -123,7 +125,7 @@ TEST_P(FullDiskWriteTest, StopsWithTheInputUntouchedAndConvertsOnceThereIsRoom)
     fill("filler", c.room);
     std::string conversion = converted_bytes(std::string(c.program) == "eolplus" ? Tool::eolplus : Tool::eolminus, c.input);
 
-    RunResult full = run_bounded(cwd(), c.program, {"big.txt"});
+    RunResult full = run_program(cwd(), c.program, {"big.txt"});
     EXPECT_EQ(full.out, crlf(write_failure("big.txt", c.counter)));
     EXPECT_EQ(full.err, "");
     EXPECT_EQ(full.status, 255);
@@ -134,7 +136,7 @@ TEST_P(FullDiskWriteTest, StopsWithTheInputUntouchedAndConvertsOnceThereIsRoom)
 
     remove_in("filler");
     remove_in("TMP1.$$$");
-    RunResult later = run_bounded(cwd(), c.program, {"big.txt"});
+    RunResult later = run_program(cwd(), c.program, {"big.txt"});
     EXPECT_EQ(later.out, crlf(converted("big.txt", c.input.size()) + summary(1)));
     EXPECT_EQ(later.status, 0);
     EXPECT_EQ(read_in("big.txt"), conversion);
@@ -160,7 +162,7 @@ TEST_F(FullDiskTest, NoInodeLeftSkipsTheFileAndRenamesStillWork)
     ASSERT_FALSE(fillers.empty());
 
     for (const auto& [program, name] : {std::pair<const char*, const char*>{"eolplus", "a.txt"}, {"eolminus", "b.txt"}}) {
-        RunResult result = run_bounded(cwd(), program, {name});
+        RunResult result = run_program(cwd(), program, {name});
         EXPECT_EQ(result.out, crlf(temp_failure(name, "TMP1.$$$") + summary(1)))
             << program;
         EXPECT_EQ(result.err, "") << program;
@@ -169,13 +171,13 @@ TEST_F(FullDiskTest, NoInodeLeftSkipsTheFileAndRenamesStillWork)
     EXPECT_EQ(read_in("a.txt"), lf_text);
     EXPECT_EQ(read_in("b.txt"), crlf_text);
 
-    RunResult renamed_run = run_bounded(cwd(), "dropcase", {"Faq.TXT"});
+    RunResult renamed_run = run_program(cwd(), "dropcase", {"Faq.TXT"});
     EXPECT_EQ(renamed_run.out, crlf(renamed("Faq.TXT", "faq.txt") + summary(1)));
     EXPECT_EQ(renamed_run.status, 0);
     EXPECT_EQ(read_in("faq.txt"), "faq\n");
 
     remove_in(fillers.back());
-    RunResult later = run_bounded(cwd(), "eolplus", {"a.txt"});
+    RunResult later = run_program(cwd(), "eolplus", {"a.txt"});
     EXPECT_EQ(later.out, crlf(converted("a.txt", lf_text.size()) + summary(1)));
     EXPECT_EQ(later.status, 0);
     EXPECT_EQ(read_in("a.txt"), "one\r\ntwo\r\n");

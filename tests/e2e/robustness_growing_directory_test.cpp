@@ -9,7 +9,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "traced_runs.h"
+#include "mounts.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
+#include "run_output.h"
 #include "tests/case_names.h"
 
 namespace eolkit::test {

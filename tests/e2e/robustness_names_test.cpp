@@ -14,7 +14,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "traced_runs.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
+#include "run_output.h"
 #include "tests/case_names.h"
 
 namespace eolkit::test {
@@ -94,7 +99,7 @@ TEST_P(HostileNameTest, IsHandledUnderItsOwnName)
         SCOPED_TRACE("argument " + argument);
         empty_directory(cwd());
         write("cwd/" + c.name, bytes_of_a_file);
-        RunResult result = run_bounded(cwd(), tool_name(tool), {argument});
+        RunResult result = run_program(cwd(), tool_name(tool), {argument});
         const bool help = argument == c.name && c.help_when_named;
         EXPECT_EQ(result.out, crlf(help ? texts_of(tool).usage
                                         : handled_line(tool, c.name, bytes_of_a_file.size()) + summary(1)));
@@ -135,7 +140,7 @@ TEST_P(AllNamesTest, InOneRun)
         expected += handled_line(tool, name, bytes_of_a_file.size());
         listed.push_back(name);
     }
-    RunResult result = run_bounded(cwd(), tool_name(tool), {"*"});
+    RunResult result = run_program(cwd(), tool_name(tool), {"*"});
     EXPECT_EQ(result.out, crlf(expected + summary(static_cast<int>(listed.size()))));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);

@@ -5,7 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "started_programs.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
+#include "seeded_random.h"
 #include "tests/case_names.h"
 
 namespace eolkit::test {

@@ -33,7 +33,15 @@
 #include <tuple>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "traced_runs.h"
+#include "mounts.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
+#include "run_output.h"
+#include "seeded_random.h"
+#include "tests/time_factor.h"
 #include "tests/case_names.h"
 
 namespace eolkit::test {
@@ -410,7 +418,7 @@ TEST_P(PowerCutTest, AfterTheRun)
     const std::map<std::string, std::string> batch = make_batch(random, 60);
     write_batch(batch);
 
-    RunResult result = run_bounded(run_dir(), tool_name(tool()), {"*"});
+    RunResult result = run_program(run_dir(), tool_name(tool()), {"*"});
     take_copy("at once after the run", true);
     expect_whole_run(tool(), result, batch);
     wait_past_the_commit_interval();

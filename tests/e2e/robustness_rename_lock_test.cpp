@@ -8,7 +8,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "traced_runs.h"
+#include "tools.h"
+#include "batch_check.h"
+#include "batch_files.h"
 #include "tests/case_names.h"
 
 namespace eolkit::test {
@@ -50,7 +54,7 @@ TEST_P(CopyBeingWrittenTest, KeepsItsNameAndTheConversionEndsUndisturbed)
         if (!dropcase_ran && number == SYS_write && lstat(copy.c_str(), &status) == 0) {
             dropcase_ran = true;
             copy_size_then = status.st_size;
-            dropcase = run_bounded(cwd(), "dropcase", {c.pattern});
+            dropcase = run_program(cwd(), "dropcase", {c.pattern});
         }
         return AtEntry::go_on;
     });
@@ -102,7 +106,7 @@ TEST_P(HeldFileTest, OnlyAFileThatAnotherProcessWritesIsRefused)
         ASSERT_GE(holder, 0);
         ASSERT_EQ(flock(holder, c.lock | LOCK_NB), 0);
     }
-    RunResult result = run_bounded(dir, "dropcase", {"*.TXT"});
+    RunResult result = run_program(dir, "dropcase", {"*.TXT"});
     if (holder >= 0)
         close(holder);
     if (c.refused) {

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "tools.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"
 

@@ -12,7 +12,8 @@
 #include <vector>
 #include <sys/stat.h>
 
-#include "robustness_support.h"
+#include "harness.h"
+#include "tools.h"
 #include "tests/case_names.h"
 #include "tests/line_endings.h"
 #include "tests/program_texts.h"
@@ -46,7 +47,7 @@ RunResult run_in_utf8(const std::string& directory, Tool tool, const std::string
     const char* old = std::getenv("LC_ALL");
     std::optional<std::string> saved = old == nullptr ? std::nullopt : std::optional<std::string>(old);
     setenv("LC_ALL", "C.UTF-8", 1);
-    RunResult result = run_bounded(directory, tool_name(tool), {pattern});
+    RunResult result = run_program(directory, tool_name(tool), {pattern});
     if (saved)
         setenv("LC_ALL", saved->c_str(), 1);
     else
@@ -86,7 +87,7 @@ TEST_P(AliasTest, OnlyTheLongNameMatches)
     write(c.matching, text);
     write(c.alias_only, binary);
 
-    RunResult result = run_bounded(dir, tool_name(tool), {c.pattern});
+    RunResult result = run_program(dir, tool_name(tool), {c.pattern});
 
     EXPECT_EQ(result.out, crlf(handled_file_text(tool, c.matching, text) + summary(1)));
     EXPECT_EQ(result.err, "");
@@ -207,7 +208,7 @@ TEST_P(FifoTest, RunEndsAndTheFifoStays)
     }
     out += summary(running_under_runner() ? 2 : 1);
 
-    RunResult result = run_bounded(dir, tool_name(tool), {"*.txt"});
+    RunResult result = run_program(dir, tool_name(tool), {"*.txt"});
 
     EXPECT_EQ(result.out, crlf(out));
     EXPECT_EQ(result.err, "");
