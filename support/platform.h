@@ -121,6 +121,41 @@ FindHandle find_first(const char* pattern, FindData* data);
 int find_next(FindHandle search, FindData* data);
 void find_close(FindHandle search);
 
+// The console, on which the count of bytes read is rewritten in place: the place right after
+// the count's label is marked, and the cursor goes back to it before each count. Win32 reads
+// the cursor's place from the console and puts the cursor there again. A POSIX terminal is
+// never asked where its cursor stands: it keeps the one place itself, and the runtime follows
+// the cursor across the text written to the standard output instead, so that a row filled to
+// its last column is known.
+struct ConsolePlace {
+    unsigned column; // 1-based, as is the row; 1 and 1 where the console keeps the place itself
+    unsigned row;
+};
+struct CountMark {
+    ConsolePlace place;
+    // The cells of a row, where the runtime must follow the cursor (POSIX: measured at the
+    // mark, since the user may resize the terminal); 0 where the console tells the place itself.
+    unsigned row_width;
+    // The mark began the next row first, after a text that filled its row to the last column:
+    // the cursor stands in the new row's first column.
+    bool row_begun;
+};
+// Opens the console, once, before anything is printed on it: on Win32 the active screen
+// buffer, whose size at that moment bounds every later move; on POSIX the terminal on the
+// standard output, while the process is in its foreground. Gives the row width as a mark does.
+unsigned open_console();
+// Marks the place where the next character written to the standard output will stand.
+// filled: the cells of the cursor's row that the text written so far has filled, as the runtime
+// followed it.
+CountMark mark_count_place(unsigned filled);
+// Puts the cursor back on the marked place; a place outside the console is ignored. On POSIX
+// the numbers are not read: the terminal goes back to the place it keeps, unless the process has
+// left its foreground since the mark. Returns whether the cursor was put back.
+bool return_to_count_place(ConsolePlace place);
+// Milliseconds from a clock that only goes forward (it wraps, so only differences count), cheap
+// enough to be read once per refresh of a count.
+unsigned steady_clock_ms();
+
 // Writes to the standard error handle before the runtime is set up.
 void write_startup_error(const char* text, std::size_t length);
 [[noreturn]] void exit_process(int status);
