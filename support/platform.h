@@ -1,5 +1,7 @@
-// The interface that each platform backend (support/posix, support/win32) implements.
-// Only the runtime support above it includes this file; the programs never do.
+// The interface between the runtime support and each platform backend (support/posix,
+// support/win32): what a backend implements, and the start of a run that its process entry
+// calls. A backend includes no other header of the runtime. Only the runtime support above it
+// includes this file; the programs never do.
 #pragma once
 
 #include <cstddef>
@@ -159,5 +161,15 @@ unsigned steady_clock_ms();
 // Writes to the standard error handle before the runtime is set up.
 void write_startup_error(const char* text, std::size_t length);
 [[noreturn]] void exit_process(int status);
+
+// The start of a run, which the runtime above the backends makes: the backend's process entry
+// calls these.
+// The program's words from a command line given as one string (Win32), split by this system's
+// rules: words[0] is the module's name, words[*count] is null. Without memory for them, writes
+// the split's message on the standard error handle and ends the process with status 1 at once.
+char** take_program_words(const char* command_line, char* module_name, int* count);
+// Sets up the standard streams, runs the program's entry with its words and ends the process
+// through the closing sequence, with the status that the entry returns.
+[[noreturn]] void run_program(int argc, char** argv);
 
 } // namespace eolkit::platform
