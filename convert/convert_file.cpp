@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "support/errors.h"
+#include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
-#include "support/search.h"
 #include "support/temp_name.h"
 
 namespace eolkit {
@@ -62,7 +62,7 @@ void convert_file(const char* name, std::size_t width, FilterStream filter_strea
     }
 
     char temp_name[max_name_width + longest_temp_name];
-    std::string_view directory(name, directory_part_length(name));
+    std::string_view directory = directory_part(name);
     // An interrupt from here on removes the copy before it ends the run: none may end it
     // between the copy's creation and its registration.
     expect_copy();

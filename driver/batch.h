@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "support/search.h"
+#include "support/names.h"
 
 namespace eolkit {
 

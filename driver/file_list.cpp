@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
 #include "support/search.h"
@@ -78,20 +80,20 @@ int count_matches(const char* pattern, FindRecord* record)
 // so that a file is always acted on in its own directory. Returns how many were copied.
 std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list)
 {
-    std::size_t directory_length = directory_part_length(pattern);
+    std::string_view directory = directory_part(pattern);
     std::size_t copied = 0;
     if (search_first(pattern, record, plain_files) != 0)
         return 0;
     do {
         std::size_t name_length = std::strlen(record->name);
-        if (directory_length + name_length >= list->width) {
+        if (directory.size() + name_length >= list->width) {
             print("\n\n Za dluga nazwa pliku, pomijam: %s\a\n", record->name);
             continue;
         }
         make_room(list, copied);
         char* name = slot(*list, copied);
-        std::memcpy(name, pattern, directory_length);
-        std::memcpy(name + directory_length, record->name, name_length + 1);
+        std::memcpy(name, directory.data(), directory.size());
+        std::memcpy(name + directory.size(), record->name, name_length + 1);
         ++copied;
     } while (search_next(record) == 0);
     return copied;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/attributes.h"
+
 namespace eolkit::platform {
 
 using Handle = std::intptr_t;
@@ -109,18 +111,28 @@ std::size_t directory_part_length(const char* path);
 // a separator or a letter A-Z: in the ANSI code page of Win32, never in the names of POSIX.
 bool is_lead_byte(unsigned char byte);
 
-// Directory enumeration over the matches of a name pattern.
+// Directory enumeration over a pattern: the entries of the pattern's directory, one at a time,
+// with the attribute word of support/attributes.h. Win32 gives the entries whose names the
+// system matched to the pattern's name part, each with its 8.3 alias; POSIX gives every entry,
+// with no alias, and leaves the match to the caller.
 struct FindData {
     std::uint32_t size;
     std::uint32_t attributes;
     std::uint16_t time;
     std::uint16_t date;
     char name[256];
+    char alias[28]; // in the ANSI code page; empty where the entry has none
 };
 using FindHandle = void*;
-// Opens the enumeration and fetches its first entry; null on failure.
+// Whether the entries are those that the system matched to the pattern (Win32), not every
+// entry of its directory (POSIX).
+bool find_matches_pattern();
+// Opens the enumeration and fetches the name and alias of its first entry; null on failure.
 FindHandle find_first(const char* pattern, FindData* data);
 int find_next(FindHandle search, FindData* data);
+// The size, attributes, time and date of the entry fetched last, which Win32 gives with its
+// names and POSIX reads only now (a link is not followed); -1 when it is gone since it was read.
+int find_details(FindHandle search, FindData* data);
 void find_close(FindHandle search);
 
 // The console, on which the count of bytes read is rewritten in place: the place right after
