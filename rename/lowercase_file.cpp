@@ -18,6 +18,8 @@ constexpr const char* first_move_failed = "\n\nNie moge zamienic nazwy pliku %s 
 [[noreturn]] void stop_after_failed_rename(const char* format, const char* from, const char* to)
 {
     print(format, from, to);
+    // The report puts its own ": " after the prefix, which ends in one already: the doubled
+    // "ERROR: : " is the system's text, kept as it stands.
     report_error("\nERROR: ");
     end_program(-1);
 }
