@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "support/errors.h"
+#include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
-#include "support/search.h"
 #include "support/temp_name.h"
 
 namespace eolkit {
@@ -27,10 +27,10 @@ namespace {
 // Creates the temporary file under the next free name. It is created only if no entry has
 // the name, so a name that another process took after it was tested is passed over, never
 // emptied.
-Stream* create_temp_file(char* temp_name, std::size_t width, std::string_view directory)
+Stream* create_temp_file(char* temp_name, std::size_t room, std::string_view directory)
 {
     for (;;) {
-        if (make_temp_name(temp_name, width, directory) == nullptr)
+        if (make_temp_name(temp_name, room, directory) == nullptr)
             return nullptr;
         Stream* temp = fopen(temp_name, "wbx");
         if (temp != nullptr || error_number != file_already_exists)
@@ -47,7 +47,7 @@ void report_unopened(const char* name)
 
 } // namespace
 
-void convert_file(const char* name, std::size_t width, FilterStream filter_stream)
+void convert_file(const char* name, std::size_t name_width, FilterStream filter_stream)
 {
     stop_if_interrupted();
     print("\n %s  ", name);
@@ -62,11 +62,11 @@ void convert_file(const char* name, std::size_t width, FilterStream filter_strea
     }
 
     char temp_name[max_name_width + longest_temp_name];
-    std::string_view directory(name, directory_part_length(name));
+    std::string_view directory = directory_part(name);
     // An interrupt from here on removes the copy before it ends the run: none may end it
     // between the copy's creation and its registration.
     expect_copy();
-    Stream* temp = create_temp_file(temp_name, width, directory);
+    Stream* temp = create_temp_file(temp_name, name_width, directory);
     if (temp == nullptr) {
         forget_copy();
         stop_if_interrupted();
@@ -103,6 +103,10 @@ void convert_file(const char* name, std::size_t width, FilterStream filter_strea
     copy_closed(made);
     stop_if_interrupted();
 
+    // Up to here the file stands whole under its name and an interrupt removes the copy, so it
+    // ends the run at once, even in the copy of a large file. From the delete until the rename
+    // has returned the file's bytes are in the copy alone, under the temporary name: an
+    // interrupt waits for the rename, which moves no bytes and is soon done.
     hold_interrupts();
     if (delete_file(name, read_from) < 0) {
         // The file still stands beside its copy: an interrupt that came meanwhile (one that
@@ -126,6 +130,11 @@ void convert_file(const char* name, std::size_t width, FilterStream filter_strea
     release_interrupts();
     release_kept_file(read_from);
     release_kept_file(made);
+    // The delete and the rename reach the disk with the directory's other changes at the end of
+    // the run (or before a stopping failure ends it), not file by file: the copy's bytes are
+    // there already, so what a power cut keeps of the directory holds them under one of the two
+    // names. Where a delete frees blocks before it is durable, the backend puts it on the disk
+    // before the next copy is given any.
     print("  O'K");
 }
 

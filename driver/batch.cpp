@@ -57,7 +57,7 @@ int run_batch(const Program& program, int argc, char** argv)
     // A pattern that does not fit the buffer is refused like a wrong argument.
     char pattern[max_name_width];
     std::size_t length = std::strlen(argv[1]);
-    if (length >= program.width)
+    if (length >= program.name_width)
         show_usage(program);
     std::memcpy(pattern, argv[1], length + 1);
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "support/search.h"
+#include "support/names.h"
 
 namespace eolkit {
 
@@ -14,7 +14,9 @@ struct Program {
     std::array<const char*, 5> usage; // printed one after another
     const char* not_found;            // printf format for the pattern that matched nothing
     const char* hint;                 // printed right after it
-    std::size_t width;                // of the pattern buffer and of a file list slot
+    // The bytes that a name with its NUL takes at most: the pattern, each file list slot and
+    // each temporary name. No wider than max_name_width.
+    std::size_t name_width;
     void (*process_file)(const char* name);
 };
 

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
 #include "support/search.h"
@@ -26,7 +28,7 @@ constexpr std::uint32_t plain_files = 0;
 struct NameList {
     char* slots;
     std::size_t capacity; // in slots
-    std::size_t width;    // of a slot
+    std::size_t slot_width;
 };
 
 [[noreturn]] void stop_without_memory()
@@ -35,12 +37,13 @@ struct NameList {
     end_program(-1);
 }
 
-NameList allocate_list(std::size_t capacity, std::size_t width)
+NameList allocate_list(std::size_t capacity, std::size_t slot_width)
 {
-    char* slots = capacity > SIZE_MAX / width ? nullptr : static_cast<char*>(std::malloc(capacity * width));
+    char* slots =
+        capacity > SIZE_MAX / slot_width ? nullptr : static_cast<char*>(std::malloc(capacity * slot_width));
     if (slots == nullptr)
         stop_without_memory();
-    return {slots, capacity, width};
+    return {slots, capacity, slot_width};
 }
 
 // Room for one more slot: the list grows by half, so that a directory that keeps growing costs
@@ -51,8 +54,8 @@ void make_room(NameList* list, std::size_t filled)
         return;
     // The count handed back to the entry is an int.
     std::size_t capacity = std::min<std::size_t>(list->capacity + list->capacity / 2 + 1, INT_MAX);
-    bool fits = filled < capacity && capacity <= SIZE_MAX / list->width;
-    void* grown = fits ? std::realloc(list->slots, capacity * list->width) : nullptr;
+    bool fits = filled < capacity && capacity <= SIZE_MAX / list->slot_width;
+    void* grown = fits ? std::realloc(list->slots, capacity * list->slot_width) : nullptr;
     if (grown == nullptr)
         stop_without_memory();
     list->slots = static_cast<char*>(grown);
@@ -61,7 +64,7 @@ void make_room(NameList* list, std::size_t filled)
 
 char* slot(const NameList& list, std::size_t index)
 {
-    return list.slots + index * list.width;
+    return list.slots + index * list.slot_width;
 }
 
 int count_matches(const char* pattern, FindRecord* record)
@@ -78,20 +81,20 @@ int count_matches(const char* pattern, FindRecord* record)
 // so that a file is always acted on in its own directory. Returns how many were copied.
 std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list)
 {
-    std::size_t directory_length = directory_part_length(pattern);
+    std::string_view directory = directory_part(pattern);
     std::size_t copied = 0;
     if (search_first(pattern, record, plain_files) != 0)
         return 0;
     do {
         std::size_t name_length = std::strlen(record->name);
-        if (directory_length + name_length >= list->width) {
+        if (directory.size() + name_length >= list->slot_width) {
             print("\n\n Za dluga nazwa pliku, pomijam: %s\a\n", record->name);
             continue;
         }
         make_room(list, copied);
         char* name = slot(*list, copied);
-        std::memcpy(name, pattern, directory_length);
-        std::memcpy(name + directory_length, record->name, name_length + 1);
+        std::memcpy(name, directory.data(), directory.size());
+        std::memcpy(name + directory.size(), record->name, name_length + 1);
         ++copied;
     } while (search_next(record) == 0);
     return copied;
@@ -109,7 +112,7 @@ int process_pattern(const char* pattern, const Program& program)
         return 0;
     }
 
-    NameList list = allocate_list(static_cast<std::size_t>(count), program.width);
+    NameList list = allocate_list(static_cast<std::size_t>(count), program.name_width);
     std::size_t listed = copy_names(pattern, &record, &list);
     for (std::size_t i = 0; i < listed; ++i)
         program.process_file(slot(list, i));

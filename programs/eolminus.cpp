@@ -8,11 +8,11 @@ namespace eolkit {
 
 namespace {
 
-constexpr std::size_t width = 128;
+constexpr std::size_t name_width = 128;
 
 void convert_in_place(const char* name)
 {
-    convert_file(name, width, filter_stream_drop_cr);
+    convert_file(name, name_width, filter_stream_drop_cr);
 }
 
 constexpr Program eolminus = {
@@ -26,7 +26,7 @@ constexpr Program eolminus = {
     },
     "\n\nNie moge znalezc pliku: %s\a\n",
     "Sprobuj EOLKIT -h\n",
-    width,
+    name_width,
     convert_in_place,
 };
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
-#include "support/search.h"
 #include "support/streams.h"
 #include "support/temp_name.h"
 
@@ -18,6 +18,8 @@ constexpr const char* first_move_failed = "\n\nNie moge zamienic nazwy pliku %s 
 [[noreturn]] void stop_after_failed_rename(const char* format, const char* from, const char* to)
 {
     print(format, from, to);
+    // The report puts its own ": " after the prefix, which ends in one already: the doubled
+    // "ERROR: : " is the system's text, kept as it stands.
     report_error("\nERROR: ");
     end_program(-1);
 }
@@ -27,15 +29,15 @@ constexpr const char* first_move_failed = "\n\nNie moge zamienic nazwy pliku %s 
 void lowercase_file(const char* name)
 {
     // A directory part stays as it is; only the file's own name is lower-cased.
-    std::size_t directory_length = directory_part_length(name);
+    std::string_view directory = directory_part(name);
     char lower_name[max_name_width]; // as wide as a file list slot
     std::memcpy(lower_name, name, std::strlen(name) + 1);
     // Only the letters A-Z change, whatever the locale or code page.
-    lower_case_letters(lower_name + directory_length);
+    lower_case_letters(lower_name + directory.size());
     print("\n %s -> %s ", name, lower_name);
 
     char temp_name[max_name_width + longest_temp_name];
-    bool have_temp = make_temp_name(temp_name, max_name_width, std::string_view(name, directory_length)) != nullptr;
+    bool have_temp = make_temp_name(temp_name, max_name_width, directory) != nullptr;
     // A copy that another run is still writing keeps its name, or that run would lose its file;
     // one hold serves both renames.
     RenameHold hold;

@@ -1,9 +1,6 @@
 #include "support/command_line.h"
 
-#include <cstdlib>
 #include <cstring>
-
-#include "support/platform.h"
 
 namespace eolkit {
 
@@ -96,20 +93,6 @@ const char* split_failure_text(SplitFailure failure)
     case SplitFailure::none: break;
     }
     return "";
-}
-
-CommandWords take_command_line(const char* line, char* module_name, IsLeadByte is_lead_byte)
-{
-    CommandWords words{};
-    SplitFailure failure = split_command_line(line, module_name, std::malloc, is_lead_byte, &words);
-    if (failure != SplitFailure::none) {
-        const char* text = split_failure_text(failure);
-        platform::write_startup_error("\r\n", 2);
-        platform::write_startup_error(text, std::strlen(text));
-        platform::write_startup_error("\r\n", 2);
-        platform::exit_process(1);
-    }
-    return words;
 }
 
 } // namespace eolkit

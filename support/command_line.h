@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "support/win32_names.h"
+#include "support/characters.h"
 
 namespace eolkit {
 
@@ -31,9 +31,5 @@ SplitFailure split_command_line(const char* line, char* module_name, Allocate al
 
 // The start-up's message for a failure of split_command_line.
 const char* split_failure_text(SplitFailure failure);
-
-// split_command_line with the heap; without memory, writes the message on the standard error
-// handle and ends the process with status 1 at once.
-CommandWords take_command_line(const char* line, char* module_name, IsLeadByte is_lead_byte);
 
 } // namespace eolkit

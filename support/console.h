@@ -5,16 +5,17 @@
 
 namespace eolkit {
 
-// Opens the console and records its size; called once at start-up.
+// Opens the console; each program that shows a count calls it first, before it prints.
 void init_console();
 
-// The cursor's 1-based column and row. On POSIX the terminal keeps the position itself:
-// reading the column saves it there, and both readings are 1.
+// The cursor's 1-based column, read and marked as the place that move_cursor goes back to. On
+// POSIX the terminal keeps the place itself, and the readings are 1.
 int cursor_column();
+// The row of the place that the last cursor_column read.
 int cursor_row();
 
 // Moves the cursor; a position outside the console is ignored. On POSIX it goes back to the
-// position that the last cursor_column saved, whatever the numbers.
+// place that the last cursor_column marked, whatever the numbers.
 void move_cursor(unsigned column, unsigned row);
 
 // Milliseconds from a clock that only goes forward (it wraps, so only differences count), cheap

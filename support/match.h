@@ -1,7 +1,7 @@
 // Matching of a file name against a name pattern with the wildcards * and ?.
 #pragma once
 
-#include "support/win32_names.h"
+#include "support/characters.h"
 
 namespace eolkit {
 

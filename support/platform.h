@@ -1,9 +1,13 @@
-// The interface that each platform backend (support/posix, support/win32) implements.
-// Only the runtime support above it includes this file; the programs never do.
+// The interface between the runtime support and each platform backend (support/posix,
+// support/win32): what a backend implements, and the start of a run that its process entry
+// calls. A backend includes no other header of the runtime. Only the runtime support above it
+// includes this file; the programs never do.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "support/attributes.h"
 
 namespace eolkit::platform {
 
@@ -107,22 +111,77 @@ std::size_t directory_part_length(const char* path);
 // a separator or a letter A-Z: in the ANSI code page of Win32, never in the names of POSIX.
 bool is_lead_byte(unsigned char byte);
 
-// Directory enumeration over the matches of a name pattern.
+// Directory enumeration over a pattern: the entries of the pattern's directory, one at a time,
+// with the attribute word of support/attributes.h. Win32 gives the entries whose names the
+// system matched to the pattern's name part, each with its 8.3 alias; POSIX gives every entry,
+// with no alias, and leaves the match to the caller.
 struct FindData {
     std::uint32_t size;
     std::uint32_t attributes;
     std::uint16_t time;
     std::uint16_t date;
     char name[256];
+    char alias[28]; // in the ANSI code page; empty where the entry has none
 };
 using FindHandle = void*;
-// Opens the enumeration and fetches its first entry; null on failure.
+// Whether the entries are those that the system matched to the pattern (Win32), not every
+// entry of its directory (POSIX).
+bool find_matches_pattern();
+// Opens the enumeration and fetches the name and alias of its first entry; null on failure.
 FindHandle find_first(const char* pattern, FindData* data);
 int find_next(FindHandle search, FindData* data);
+// The size, attributes, time and date of the entry fetched last, which Win32 gives with its
+// names and POSIX reads only now (a link is not followed); -1 when it is gone since it was read.
+int find_details(FindHandle search, FindData* data);
 void find_close(FindHandle search);
+
+// The console, on which the count of bytes read is rewritten in place: the place right after
+// the count's label is marked, and the cursor goes back to it before each count. Win32 reads
+// the cursor's place from the console and puts the cursor there again. A POSIX terminal is
+// never asked where its cursor stands: it keeps the one place itself, and the runtime follows
+// the cursor across the text written to the standard output instead, so that a row filled to
+// its last column is known.
+struct ConsolePlace {
+    unsigned column; // 1-based, as is the row; 1 and 1 where the console keeps the place itself
+    unsigned row;
+};
+struct CountMark {
+    ConsolePlace place;
+    // The cells of a row, where the runtime must follow the cursor (POSIX: measured at the
+    // mark, since the user may resize the terminal); 0 where the console tells the place itself.
+    unsigned row_width;
+    // The mark began the next row first, after a text that filled its row to the last column:
+    // the cursor stands in the new row's first column.
+    bool row_begun;
+};
+// Opens the console, once, before anything is printed on it: on Win32 the active screen
+// buffer, whose size at that moment bounds every later move; on POSIX the terminal on the
+// standard output, while the process is in its foreground. Gives the row width as a mark does.
+unsigned open_console();
+// Marks the place where the next character written to the standard output will stand.
+// filled: the cells of the cursor's row that the text written so far has filled, as the runtime
+// followed it.
+CountMark mark_count_place(unsigned filled);
+// Puts the cursor back on the marked place; a place outside the console is ignored. On POSIX
+// the numbers are not read: the terminal goes back to the place it keeps, unless the process has
+// left its foreground since the mark. Returns whether the cursor was put back.
+bool return_to_count_place(ConsolePlace place);
+// Milliseconds from a clock that only goes forward (it wraps, so only differences count), cheap
+// enough to be read once per refresh of a count.
+unsigned steady_clock_ms();
 
 // Writes to the standard error handle before the runtime is set up.
 void write_startup_error(const char* text, std::size_t length);
 [[noreturn]] void exit_process(int status);
+
+// The start of a run, which the runtime above the backends makes: the backend's process entry
+// calls these.
+// The program's words from a command line given as one string (Win32), split by this system's
+// rules: words[0] is the module's name, words[*count] is null. Without memory for them, writes
+// the split's message on the standard error handle and ends the process with status 1 at once.
+char** take_program_words(const char* command_line, char* module_name, int* count);
+// Sets up the standard streams, runs the program's entry with its words and ends the process
+// through the closing sequence, with the status that the entry returns.
+[[noreturn]] void run_program(int argc, char** argv);
 
 } // namespace eolkit::platform

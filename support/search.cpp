@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/errors.h"
+#include "support/match.h"
 #include "support/platform.h"
 #include "support/win32_codes.h"
 #include "support/win32_names.h"
@@ -16,7 +17,8 @@ struct OpenSearch {
     const FindRecord* record;
     platform::FindHandle handle; // null while no platform search is open
     std::uint32_t mask;
-    const char* pattern;
+    const char* pattern;                // the caller's, read by the first fetch only
+    char name_pattern[max_name_width]; // the pattern's name part, which every fetch matches
 };
 
 namespace {
@@ -24,6 +26,17 @@ namespace {
 OpenSearch* open_searches = nullptr;
 
 constexpr std::uint32_t hidden_system_directory = attribute_hidden | attribute_system | attribute_directory;
+
+// Whether an entry that the platform gave for the pattern matches its name part. Where the
+// platform gives every entry of the directory, the programs' rule decides. Where the system
+// matched the pattern itself (Win32), its answer stands, but for an entry that the rule shows
+// it matched only through the 8.3 alias (`*.doc` lists report.docx as REPO~1.DOC).
+bool is_match(const char* name_pattern, const platform::FindData& entry)
+{
+    if (!platform::find_matches_pattern())
+        return name_matches(name_pattern, entry.name, MatchRule{platform::is_lead_byte, false});
+    return !matches_only_through_alias(name_pattern, entry.name, entry.alias, platform::is_lead_byte);
+}
 
 int fetch(OpenSearch* search, FindRecord* record)
 {
@@ -40,7 +53,9 @@ int fetch(OpenSearch* search, FindRecord* record)
             set_error_from_platform(platform::last_error());
             return -1;
         }
-        if (attributes_pass(data.attributes, search->mask))
+        // The details of an entry are read only for a name that matches.
+        if (is_match(search->name_pattern, data) && platform::find_details(search->handle, &data) == 0
+            && attributes_pass(data.attributes, search->mask))
             break;
     }
     record->size = data.size;
@@ -85,22 +100,21 @@ int search_first(const char* pattern, FindRecord* record, std::uint32_t attribut
     search->handle = nullptr;
     search->mask = attributes;
     search->pattern = pattern;
+    // No name of an entry is as wide as a name part that does not fit.
+    const char* name_pattern = pattern + directory_part(pattern).size();
+    std::size_t name_length = std::strlen(name_pattern);
+    if (name_length >= sizeof search->name_pattern) {
+        search->name_pattern[0] = '\0';
+        set_error_from_platform(win32::ERROR_INVALID_NAME);
+        return -1;
+    }
+    std::memcpy(search->name_pattern, name_pattern, name_length + 1);
     return fetch(search, record);
 }
 
 int search_next(FindRecord* record)
 {
     return fetch(record->search_link, record);
-}
-
-std::size_t directory_part_length(const char* path)
-{
-    return platform::directory_part_length(path);
-}
-
-void lower_case_letters(char* name)
-{
-    lower_letters(name, platform::is_lead_byte);
 }
 
 } // namespace eolkit

@@ -34,7 +34,7 @@ std::size_t write_name(char* out, unsigned number)
 
 } // namespace
 
-char* make_temp_name(char* buffer, std::size_t width, std::string_view directory)
+char* make_temp_name(char* buffer, std::size_t room, std::string_view directory)
 {
     std::memcpy(buffer, directory.data(), directory.size());
     for (unsigned tries = 0; tries < name_numbers; ++tries) {
@@ -43,7 +43,7 @@ char* make_temp_name(char* buffer, std::size_t width, std::string_view directory
             temp_name_counter = 1;
         // A name that does not fit ends the search: the numbers after it are no shorter, up to
         // the wrap to 1.
-        if (directory.size() + write_name(buffer + directory.size(), temp_name_counter) >= width) {
+        if (directory.size() + write_name(buffer + directory.size(), temp_name_counter) >= room) {
             set_error_from_platform(win32::ERROR_FILENAME_EXCED_RANGE);
             return nullptr;
         }

@@ -14,10 +14,10 @@ extern std::uint16_t temp_name_counter;
 inline constexpr std::size_t longest_temp_name = 12;
 
 // Writes the directory part and the next name that no entry holds into the buffer and returns
-// it. Returns null when the directory part and the name with its NUL take more than width
-// bytes, or when one full round of numbers found every name taken; the buffer then holds the
-// name tried last, whole. The directory part is shorter than width, and the buffer holds width
-// + longest_temp_name bytes, so any name fits it.
-char* make_temp_name(char* buffer, std::size_t width, std::string_view directory);
+// it. room is the most bytes that the whole name, its directory part and its NUL included, may
+// take. Returns null when the name would take more, or when one full round of numbers found
+// every name taken; the buffer then holds the name tried last, whole. The directory part is
+// shorter than room, and the buffer holds room + longest_temp_name bytes, so any name fits it.
+char* make_temp_name(char* buffer, std::size_t room, std::string_view directory);
 
 } // namespace eolkit

@@ -31,13 +31,6 @@ bool is_forbidden_character(unsigned char byte)
 
 } // namespace
 
-const char* next_character(const char* text, IsLeadByte is_lead_byte)
-{
-    if (is_lead_byte(static_cast<unsigned char>(text[0])) && text[1] != '\0')
-        return text + 2;
-    return text + 1;
-}
-
 std::size_t win32_directory_part_length(const char* path, IsLeadByte is_lead_byte)
 {
     std::size_t length = 0;

@@ -4,14 +4,12 @@
 // (restore-cursor, ESC 8). So nothing is ever read from the terminal, which leaves typed-ahead
 // input to the shell, and no signal can catch the terminal in a mode that only the process
 // would have set back.
-#include "support/console.h"
-
-#include "support/streams.h"
-
 #include <cstddef>
 #include <ctime>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "support/platform.h"
 
 namespace eolkit {
 
@@ -24,8 +22,8 @@ struct ConsoleState {
     bool present = false;
     // The rows below the saved position that a number starting at the right edge runs on to.
     unsigned rows_below = 0;
+    unsigned row_width = 0; // the columns of the terminal, as last measured
     bool saved = false;
-    unsigned saved_column = 0; // the cells taken on the saved position's row
 };
 
 ConsoleState console;
@@ -53,36 +51,39 @@ bool measure_terminal()
     if (size.ws_row <= rows_below)
         return false;
     console.rows_below = rows_below;
-    standard_output->width = size.ws_col;
+    console.row_width = size.ws_col;
     return true;
 }
 
 } // namespace
 
-void init_console()
+unsigned platform::open_console()
 {
     if (isatty(STDOUT_FILENO) && in_foreground() && measure_terminal())
         console.present = true;
+    return console.row_width;
 }
 
 // A number that runs past the right edge of the bottom row scrolls the screen, and the saved
 // position would then name the row above the label. So room is made first: index (ESC D) down
 // as many rows as a number can take, scrolling now if need be, reverse index (ESC M) back up to
 // the same column, and only then save.
-int cursor_column()
+platform::CountMark platform::mark_count_place(unsigned filled)
 {
     console.saved = false;
+    CountMark mark = {{1, 1}, console.row_width, false};
     if (!console.present || !in_foreground() || !measure_terminal())
-        return 1;
+        return mark;
+    mark.row_width = console.row_width;
     char sequence[4 * widest_number + 4];
     std::size_t length = 0;
     // A text that filled its row to the last column leaves the cursor there, and the next
     // character would begin the next row; index would keep the column and lose that. So the
     // row is begun first, by a blank that wraps to it and a backspace back over that blank.
-    if (standard_output->column == standard_output->width) {
+    if (filled == console.row_width) {
         sequence[length++] = ' ';
         sequence[length++] = '\b';
-        standard_output->column = 0;
+        mark.row_begun = true;
     }
     for (unsigned i = 0; i < console.rows_below; ++i) {
         sequence[length++] = '\x1b';
@@ -96,30 +97,24 @@ int cursor_column()
     sequence[length++] = '7';
     send(sequence, length);
     console.saved = true;
-    console.saved_column = standard_output->column;
-    return 1;
+    return mark;
 }
 
-int cursor_row()
-{
-    return 1;
-}
-
-void move_cursor(unsigned, unsigned)
+bool platform::return_to_count_place(ConsolePlace)
 {
     // A job sent to the background leaves its saved position behind: by the time it is back in
     // the foreground, others may have written to the terminal.
     if (console.saved && !in_foreground())
         console.saved = false;
-    if (console.saved) {
-        send("\x1b" "8", 2);
-        standard_output->column = console.saved_column;
-    }
+    if (!console.saved)
+        return false;
+    send("\x1b" "8", 2);
+    return true;
 }
 
 // The coarse clock is read without a system call and is as fine as a count needs (a few
 // milliseconds); a kernel without it has the plain monotonic clock.
-unsigned console_clock_ms()
+unsigned platform::steady_clock_ms()
 {
     struct timespec now;
     if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) < 0 && clock_gettime(CLOCK_MONOTONIC, &now) < 0)

@@ -1,28 +1,21 @@
-// Directory enumeration on POSIX: readdir over the pattern's directory, matched here.
+// Directory enumeration on POSIX: readdir over the pattern's directory, every entry, which the
+// search above matches to the pattern.
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "support/match.h"
 #include "support/platform.h"
 #include "support/posix/directories.h"
 #include "support/posix/failure.h"
 #include "support/posix/share_modes.h"
-#include "support/search.h"
 #include "support/win32_codes.h"
 
 namespace eolkit {
 
 namespace {
-
-struct DirectorySearch {
-    DIR* directory;
-    char* name_pattern; // the name part of the pattern, stored right after the record
-};
 
 // The attribute word that Win32 would report; a link is never followed.
 std::uint32_t attributes_of(const char* name, const struct stat& status)
@@ -53,22 +46,17 @@ void set_dos_time(std::time_t modified, platform::FindData* data)
     data->date = static_cast<std::uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
 }
 
-int next_match(DirectorySearch* search, platform::FindData* data)
+int next_entry(DIR* listing, platform::FindData* data)
 {
     for (;;) {
         errno = 0;
-        struct dirent* entry = readdir(search->directory);
+        struct dirent* entry = readdir(listing);
         if (entry == nullptr)
             return errno != 0 ? posix::fail_from_errno() : platform::fail_with(win32::ERROR_NO_MORE_FILES);
-        if (std::strlen(entry->d_name) >= sizeof data->name || !name_matches(search->name_pattern, entry->d_name))
+        if (std::strlen(entry->d_name) >= sizeof data->name)
             continue;
-        struct stat status;
-        if (fstatat(dirfd(search->directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0)
-            continue; // gone since it was read
-        data->size = static_cast<std::uint32_t>(status.st_size);
-        data->attributes = attributes_of(entry->d_name, status);
-        set_dos_time(status.st_mtime, data);
         std::strcpy(data->name, entry->d_name);
+        data->alias[0] = '\0';
         return 0;
     }
 }
@@ -92,46 +80,49 @@ DIR* open_listing(const char* pattern)
 
 } // namespace
 
+bool platform::find_matches_pattern()
+{
+    return false;
+}
+
 platform::FindHandle platform::find_first(const char* pattern, FindData* data)
 {
-    std::size_t directory_length = platform::directory_part_length(pattern);
-    const char* name_pattern = pattern + directory_length;
-    auto* search = static_cast<DirectorySearch*>(std::malloc(sizeof(DirectorySearch) + std::strlen(name_pattern) + 1));
-    if (search == nullptr) {
-        platform::fail_with(win32::ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    search->name_pattern = reinterpret_cast<char*>(search + 1);
-    std::strcpy(search->name_pattern, name_pattern);
-
-    search->directory = open_listing(pattern);
-    if (search->directory == nullptr) {
+    DIR* listing = open_listing(pattern);
+    if (listing == nullptr) {
         if (errno == ENOENT)
             platform::fail_with(win32::ERROR_PATH_NOT_FOUND);
         else
             posix::fail_from_errno();
-        std::free(search);
         return nullptr;
     }
-    if (next_match(search, data) < 0) {
+    if (next_entry(listing, data) < 0) {
         if (last_error() == win32::ERROR_NO_MORE_FILES)
             platform::fail_with(win32::ERROR_FILE_NOT_FOUND);
-        find_close(search);
+        find_close(listing);
         return nullptr;
     }
-    return search;
+    return listing;
 }
 
 int platform::find_next(FindHandle search, FindData* data)
 {
-    return next_match(static_cast<DirectorySearch*>(search), data);
+    return next_entry(static_cast<DIR*>(search), data);
+}
+
+int platform::find_details(FindHandle search, FindData* data)
+{
+    struct stat status;
+    if (fstatat(dirfd(static_cast<DIR*>(search)), data->name, &status, AT_SYMLINK_NOFOLLOW) < 0)
+        return -1;
+    data->size = static_cast<std::uint32_t>(status.st_size);
+    data->attributes = attributes_of(data->name, status);
+    set_dos_time(status.st_mtime, data);
+    return 0;
 }
 
 void platform::find_close(FindHandle search)
 {
-    auto* directory_search = static_cast<DirectorySearch*>(search);
-    closedir(directory_search->directory);
-    std::free(directory_search);
+    closedir(static_cast<DIR*>(search));
 }
 
 } // namespace eolkit

@@ -1,8 +1,7 @@
 // The process entry on POSIX: the shell has split the words already.
 #include <csignal>
 
-#include "support/process.h"
-#include "support/streams.h"
+#include "support/platform.h"
 
 int main(int argc, char** argv)
 {
@@ -12,6 +11,5 @@ int main(int argc, char** argv)
     // A file-size limit (ulimit -f) makes a write fail, reported as any failed write, instead
     // of ending the run with a partial copy.
     std::signal(SIGXFSZ, SIG_IGN);
-    eolkit::init_streams();
-    eolkit::end_program(eolkit::main(argc, argv));
+    eolkit::platform::run_program(argc, argv);
 }

@@ -1,9 +1,9 @@
 // The console on Win32: the active screen buffer, whatever the standard output is. Positions
 // count from the buffer's top-left cell, not from the visible window's, so a position read
 // before the window scrolled still names the same cell.
-#include "support/console.h"
-
 #include <windows.h>
+
+#include "support/platform.h"
 
 namespace eolkit {
 
@@ -18,51 +18,47 @@ struct ConsoleState {
 
 ConsoleState console;
 
-bool read_buffer_info(CONSOLE_SCREEN_BUFFER_INFO* info)
-{
-    return console.output != nullptr && GetConsoleScreenBufferInfo(console.output, info);
-}
-
 } // namespace
 
-void init_console()
+// The console tells where its cursor stands, so the runtime has nothing to follow.
+unsigned platform::open_console()
 {
     HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (output == INVALID_HANDLE_VALUE)
-        return;
+        return 0;
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(output, &info)) {
         CloseHandle(output);
-        return;
+        return 0;
     }
     console.output = output;
     console.columns = static_cast<unsigned>(info.dwSize.X);
     console.rows = static_cast<unsigned>(info.dwSize.Y);
+    return 0;
 }
 
-int cursor_column()
+platform::CountMark platform::mark_count_place(unsigned)
 {
+    CountMark mark = {{1, 1}, 0, false};
     CONSOLE_SCREEN_BUFFER_INFO info;
-    return read_buffer_info(&info) ? info.dwCursorPosition.X + 1 : 1;
+    if (console.output != nullptr && GetConsoleScreenBufferInfo(console.output, &info))
+        mark.place = {static_cast<unsigned>(info.dwCursorPosition.X) + 1,
+                      static_cast<unsigned>(info.dwCursorPosition.Y) + 1};
+    return mark;
 }
 
-int cursor_row()
+bool platform::return_to_count_place(ConsolePlace place)
 {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    return read_buffer_info(&info) ? info.dwCursorPosition.Y + 1 : 1;
-}
-
-void move_cursor(unsigned column, unsigned row)
-{
-    if (column < 1 || column > console.columns || row < 1 || row > console.rows)
-        return;
-    COORD position = {static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1)};
+    if (place.column < 1 || place.column > console.columns || place.row < 1 || place.row > console.rows)
+        return false;
+    COORD position = {static_cast<SHORT>(place.column - 1), static_cast<SHORT>(place.row - 1)};
     SetConsoleCursorPosition(console.output, position);
+    return true;
 }
 
 // Every Win32 has it; it wraps after 49 days, which the differences of its readings allow for.
-unsigned console_clock_ms()
+unsigned platform::steady_clock_ms()
 {
     return GetTickCount();
 }

@@ -1,6 +1,7 @@
 // Directory enumeration on Win32: the system matches the pattern, and the entries that it
-// lists only through their 8.3 alias, or under a name that reaches some other file, a device
-// or nothing, are passed over.
+// lists under a name that reaches some other file, a device or nothing are passed over. Each
+// comes with its 8.3 alias, so that the search above can pass over the entries that the system
+// matched only through that.
 #include <windows.h>
 
 #include <cstdlib>
@@ -23,7 +24,6 @@ using FindNextWide = BOOL(WINAPI*)(HANDLE search, WIN32_FIND_DATAW* found);
 struct Search {
     HANDLE handle;
     FindNextWide find_next_wide; // null for the ANSI search
-    char pattern_name[MAX_PATH]; // the pattern without its directory part
 };
 
 // One entry as the search found it, its names in the ANSI code page.
@@ -50,27 +50,28 @@ void set_dos_time(const FILETIME& written, platform::FindData* data)
     data->date = date;
 }
 
-// Takes the long name, never the 8.3 alias. In a multi-byte code page a long name can come
-// out longer than a record holds; such an entry is passed over, as is one that the pattern
-// matched only through its alias and one whose name reaches another entry or none.
-bool take_entry(const Entry& entry, const Search& search, platform::FindData* data)
+// Takes the long name as the entry's name, the 8.3 alias beside it. In a multi-byte code page a
+// long name can come out longer than a record holds; such an entry is passed over, as is one
+// whose name reaches another entry or none.
+bool take_entry(const Entry& entry, platform::FindData* data)
 {
     std::size_t length = std::strlen(entry.name);
-    if (length >= sizeof data->name || !win32_name_reaches_its_entry(entry.name, platform::is_lead_byte)
-        || matches_only_through_alias(search.pattern_name, entry.name, entry.alias, platform::is_lead_byte))
+    if (length >= sizeof data->name || !win32_name_reaches_its_entry(entry.name, platform::is_lead_byte))
         return false;
     data->size = entry.size;
     data->attributes = entry.attributes;
     set_dos_time(entry.written, data);
     std::memcpy(data->name, entry.name, length + 1);
+    // Both searches give an alias that the record holds.
+    std::memcpy(data->alias, entry.alias, std::strlen(entry.alias) + 1);
     return true;
 }
 
-bool take_ansi_entry(const WIN32_FIND_DATAA& found, const Search& search, platform::FindData* data)
+bool take_ansi_entry(const WIN32_FIND_DATAA& found, platform::FindData* data)
 {
     Entry entry{found.cFileName, found.cAlternateFileName, found.dwFileAttributes, found.nFileSizeLow,
                 found.ftLastWriteTime};
-    return take_entry(entry, search, data);
+    return take_entry(entry, data);
 }
 
 bool same_wide_text(const WCHAR* a, const WCHAR* b)
@@ -92,16 +93,16 @@ bool to_ansi_name(const WCHAR* wide, char* ansi, int size)
     return MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, MAX_PATH) != 0 && same_wide_text(back, wide);
 }
 
-bool take_wide_entry(const WIN32_FIND_DATAW& found, const Search& search, platform::FindData* data)
+bool take_wide_entry(const WIN32_FIND_DATAW& found, platform::FindData* data)
 {
     char name[MAX_PATH];
-    char alias[sizeof found.cAlternateFileName * 2];
+    char alias[sizeof platform::FindData::alias];
     if (!to_ansi_name(found.cFileName, name, sizeof name))
         return false;
     if (!to_ansi_name(found.cAlternateFileName, alias, sizeof alias))
         alias[0] = '\0';
     Entry entry{name, alias, found.dwFileAttributes, found.nFileSizeLow, found.ftLastWriteTime};
-    return take_entry(entry, search, data);
+    return take_entry(entry, data);
 }
 
 int fetch_next(const Search& search, platform::FindData* data)
@@ -111,14 +112,14 @@ int fetch_next(const Search& search, platform::FindData* data)
         do {
             if (!search.find_next_wide(search.handle, &found))
                 return win32::fail_from_last_error();
-        } while (!take_wide_entry(found, search, data));
+        } while (!take_wide_entry(found, data));
         return 0;
     }
     WIN32_FIND_DATAA found;
     do {
         if (!FindNextFileA(search.handle, &found))
             return win32::fail_from_last_error();
-    } while (!take_ansi_entry(found, search, data));
+    } while (!take_ansi_entry(found, data));
     return 0;
 }
 
@@ -144,23 +145,24 @@ bool start_wide_search(const char* pattern, Search* search, platform::FindData* 
         return false;
     search->find_next_wide = find_next_wide;
     *found = search->handle != INVALID_HANDLE_VALUE
-        && (take_wide_entry(first, *search, data) || fetch_next(*search, data) == 0);
+        && (take_wide_entry(first, data) || fetch_next(*search, data) == 0);
     return true;
 }
 
 } // namespace
 
+bool platform::find_matches_pattern()
+{
+    return true;
+}
+
 platform::FindHandle platform::find_first(const char* pattern, FindData* data)
 {
-    std::size_t directory_length = directory_part_length(pattern);
-    std::size_t name_length = std::strlen(pattern + directory_length);
     auto* search = static_cast<Search*>(std::malloc(sizeof(Search)));
-    if (search == nullptr || name_length >= sizeof search->pattern_name) {
-        fail_with(search == nullptr ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_NAME);
-        std::free(search);
+    if (search == nullptr) {
+        fail_with(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    std::memcpy(search->pattern_name, pattern + directory_length, name_length + 1);
     search->find_next_wide = nullptr;
 
     bool found = false;
@@ -168,7 +170,7 @@ platform::FindHandle platform::find_first(const char* pattern, FindData* data)
         WIN32_FIND_DATAA first;
         search->handle = FindFirstFileA(pattern, &first);
         found = search->handle != INVALID_HANDLE_VALUE
-            && (take_ansi_entry(first, *search, data) || fetch_next(*search, data) == 0);
+            && (take_ansi_entry(first, data) || fetch_next(*search, data) == 0);
     }
     if (found)
         return search;
@@ -184,6 +186,11 @@ platform::FindHandle platform::find_first(const char* pattern, FindData* data)
 int platform::find_next(FindHandle search, FindData* data)
 {
     return fetch_next(*static_cast<Search*>(search), data);
+}
+
+int platform::find_details(FindHandle, FindData*)
+{
+    return 0;
 }
 
 void platform::find_close(FindHandle search)

@@ -1,13 +1,10 @@
 // The process entry on Win32. The programs are linked without the C runtime's start-up code,
-// so the command line is split here alone, by this system's rules, and nothing expands it.
+// so the runtime alone splits the command line, by this system's rules, and nothing expands it.
 // The C++ start-up goes with it: no static constructor runs, so every global of the programs
 // must be constant-initialized (plain data, constexpr values, null or zero).
 #include <windows.h>
 
-#include "support/command_line.h"
 #include "support/platform.h"
-#include "support/process.h"
-#include "support/streams.h"
 
 namespace {
 
@@ -22,8 +19,7 @@ extern "C" __attribute__((force_align_arg_pointer)) void mainCRTStartup()
     // A name cut at MAX_PATH may come without its NUL.
     DWORD length = GetModuleFileNameA(nullptr, module_name, MAX_PATH);
     module_name[length] = '\0';
-    eolkit::CommandWords words =
-        eolkit::take_command_line(GetCommandLineA(), module_name, eolkit::platform::is_lead_byte);
-    eolkit::init_streams();
-    eolkit::end_program(eolkit::main(words.count, words.words));
+    int count = 0;
+    char** words = eolkit::platform::take_program_words(GetCommandLineA(), module_name, &count);
+    eolkit::platform::run_program(count, words);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/command_line.h"
+#include "support/startup_words.h"
 #include "tests/case_names.h"
 #include "tests/lead_bytes.h"
 #include "tests/program_texts.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/errors.h"
+#include "support/names.h"
 #include "support/search.h"
 #include "tests/case_names.h"
 #include "tests/unit/scratch_dir.h"
@@ -414,7 +415,7 @@ class DirectoryPartTest : public ::testing::TestWithParam<DirectoryPartCase> {};
 TEST_P(DirectoryPartTest, EndsAfterTheLastSeparator)
 {
     const DirectoryPartCase& c = GetParam();
-    EXPECT_EQ(directory_part_length(c.path), c.length) << '"' << c.path << '"';
+    EXPECT_EQ(directory_part(c.path).size(), c.length) << '"' << c.path << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DirectoryPartTest, ::testing::ValuesIn(directory_part_cases), test::case_name);

@@ -1,0 +1,50 @@
+// The console cursor over the backend's marked place. Where the runtime follows the cursor
+// across the standard output (a POSIX terminal), the stream's count of the cells filled on the
+// cursor's row goes back with the cursor to what it was at the mark.
+#include "support/console.h"
+
+#include "support/platform.h"
+#include "support/streams.h"
+
+namespace eolkit {
+
+namespace {
+
+platform::ConsolePlace marked_place = {1, 1};
+unsigned filled_at_mark = 0;
+
+} // namespace
+
+void init_console()
+{
+    standard_output->width = platform::open_console();
+}
+
+int cursor_column()
+{
+    platform::CountMark mark = platform::mark_count_place(standard_output->column);
+    standard_output->width = mark.row_width;
+    if (mark.row_begun)
+        standard_output->column = 0;
+    filled_at_mark = standard_output->column;
+    marked_place = mark.place;
+    return static_cast<int>(mark.place.column);
+}
+
+int cursor_row()
+{
+    return static_cast<int>(marked_place.row);
+}
+
+void move_cursor(unsigned column, unsigned row)
+{
+    if (platform::return_to_count_place({column, row}))
+        standard_output->column = filled_at_mark;
+}
+
+unsigned console_clock_ms()
+{
+    return platform::steady_clock_ms();
+}
+
+} // namespace eolkit

@@ -1,0 +1,18 @@
+#include "support/names.h"
+
+#include "support/platform.h"
+#include "support/win32_names.h"
+
+namespace eolkit {
+
+std::string_view directory_part(const char* name)
+{
+    return std::string_view(name, platform::directory_part_length(name));
+}
+
+void lower_case_letters(char* name)
+{
+    lower_letters(name, platform::is_lead_byte);
+}
+
+} // namespace eolkit

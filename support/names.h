@@ -1,0 +1,21 @@
+// File names as this platform reads them.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace eolkit {
+
+// The widest name, with its NUL, that a search record holds: the names of the file list and of
+// the per-file operations are no wider.
+inline constexpr std::size_t max_name_width = 256;
+
+// The directory part of a name or a pattern: everything up to its last separator; empty for a
+// name without one.
+std::string_view directory_part(const char* name);
+
+// Lowers the letters A-Z of a name in place: a byte inside a character of two bytes stays as it
+// is.
+void lower_case_letters(char* name);
+
+} // namespace eolkit
