@@ -5,14 +5,21 @@
 namespace eolkit {
 
 // Runs between line-end bytes are copied whole; only the line ends take a step of their own.
-std::size_t filter_run_to_crlf(const unsigned char* in, std::size_t size, unsigned char* out, int* previous)
+FilteredRun filter_run_to_crlf(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t room,
+                               int* previous)
 {
+    const unsigned char* start = in;
     const unsigned char* stop = in + size;
-    unsigned char* start = out;
+    unsigned char* out_start = out;
+    unsigned char* out_stop = out + room;
     int last = *previous;
     while (in < stop) {
-        const auto* found = static_cast<const unsigned char*>(std::memchr(in, '\n', static_cast<std::size_t>(stop - in)));
-        const unsigned char* run_end = found != nullptr ? found : stop;
+        auto span = static_cast<std::size_t>(stop - in);
+        auto space = static_cast<std::size_t>(out_stop - out);
+        if (span > space)
+            span = space;
+        const auto* found = static_cast<const unsigned char*>(std::memchr(in, '\n', span));
+        const unsigned char* run_end = found != nullptr ? found : in + span;
         auto run = static_cast<std::size_t>(run_end - in);
         std::memcpy(out, in, run);
         out += run;
@@ -21,28 +28,40 @@ std::size_t filter_run_to_crlf(const unsigned char* in, std::size_t size, unsign
         in = run_end;
         if (found == nullptr)
             break;
-        if (last != '\r')
+        bool lone = last != '\r';
+        if (out_stop - out < (lone ? 2 : 1))
+            break;
+        if (lone)
             *out++ = '\r';
         *out++ = '\n';
         last = *in++;
     }
     *previous = last;
-    return static_cast<std::size_t>(out - start);
+    return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(out - out_start)};
 }
 
-std::size_t filter_run_drop_cr(const unsigned char* in, std::size_t size, unsigned char* out)
+FilteredRun filter_run_drop_cr(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t room)
 {
+    const unsigned char* start = in;
     const unsigned char* stop = in + size;
-    unsigned char* start = out;
+    unsigned char* out_start = out;
+    unsigned char* out_stop = out + room;
     while (in < stop) {
-        const auto* found = static_cast<const unsigned char*>(std::memchr(in, '\r', static_cast<std::size_t>(stop - in)));
-        const unsigned char* run_end = found != nullptr ? found : stop;
+        auto span = static_cast<std::size_t>(stop - in);
+        auto space = static_cast<std::size_t>(out_stop - out);
+        if (span > space)
+            span = space;
+        const auto* found = static_cast<const unsigned char*>(std::memchr(in, '\r', span));
+        const unsigned char* run_end = found != nullptr ? found : in + span;
         auto run = static_cast<std::size_t>(run_end - in);
         std::memcpy(out, in, run);
         out += run;
-        in = found != nullptr ? found + 1 : stop;
+        in = run_end;
+        if (found == nullptr)
+            break;
+        ++in;
     }
-    return static_cast<std::size_t>(out - start);
+    return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(out - out_start)};
 }
 
 } // namespace eolkit

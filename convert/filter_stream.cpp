@@ -30,30 +30,26 @@ struct Counter {
     unsigned moved_at; // the clock when the label was printed or the cursor last moved
 };
 
-// Filters bytes straight from the input's buffer into the output's while both have them and no
-// refresh is due: exactly what the byte loop gives for these bytes, a run at a time.
+// Filters bytes straight from the input's buffer into the output's while both have them, up to
+// and with the byte of the next refresh: exactly what the byte loop gives for these bytes, a
+// run at a time.
 template <Filter filter>
 void filter_block(Stream* input, Stream* output, Counter* counter)
 {
     InputWindow available = input_window(input);
     OutputWindow room = output_window(output);
-    // An LF may become two bytes; the refresh byte itself goes through the byte loop.
-    std::size_t n = filter == Filter::to_crlf ? room.size / 2 : room.size;
-    if (n > available.size)
-        n = available.size;
-    if (n > static_cast<std::size_t>(counter->until_refresh - 1))
-        n = static_cast<std::size_t>(counter->until_refresh - 1);
-    if (n == 0)
-        return;
-    std::size_t written;
+    std::size_t n = available.size;
+    if (n > static_cast<std::size_t>(counter->until_refresh))
+        n = static_cast<std::size_t>(counter->until_refresh);
+    FilteredRun done;
     if constexpr (filter == Filter::to_crlf)
-        written = filter_run_to_crlf(available.bytes, n, room.bytes, &counter->previous);
+        done = filter_run_to_crlf(available.bytes, n, room.bytes, room.size, &counter->previous);
     else
-        written = filter_run_drop_cr(available.bytes, n, room.bytes);
-    commit_input(input, n);
-    commit_output(output, written);
-    counter->count += static_cast<long long>(n);
-    counter->until_refresh -= static_cast<int>(n);
+        done = filter_run_drop_cr(available.bytes, n, room.bytes, room.size);
+    commit_input(input, done.read);
+    commit_output(output, done.written);
+    counter->count += static_cast<long long>(done.read);
+    counter->until_refresh -= static_cast<int>(done.read);
 }
 
 // Writes one byte through the filter; 0, or -1 when a write failed.
@@ -83,6 +79,7 @@ void show_count(int column, int row, long long count)
 
 void refresh_count(int column, int row, Counter* counter)
 {
+    counter->until_refresh = refresh_interval;
     unsigned now = console_clock_ms();
     bool due = now - counter->moved_at >= shown_interval_ms;
     if (!due && counter->paced)
@@ -95,7 +92,8 @@ void refresh_count(int column, int row, Counter* counter)
 }
 
 // The loop and the counter are the same for both filters; only the step that writes a byte
-// differs, and it is chosen at compile time.
+// differs, and it is chosen at compile time. The bytes pass a run at a time; one alone only
+// where a buffer must be refilled or written out.
 template <Filter filter>
 int filter_stream(Stream* input, Stream* output)
 {
@@ -107,15 +105,17 @@ int filter_stream(Stream* input, Stream* output)
     for (;;) {
         stop_if_interrupted();
         filter_block<filter>(input, output, &counter);
+        if (counter.until_refresh == 0) {
+            refresh_count(column, row, &counter);
+            continue;
+        }
         int byte = fgetc(input);
         if (byte < 0)
             break;
         ++counter.count;
         // The count shown includes the byte about to be written.
-        if (--counter.until_refresh == 0) {
-            counter.until_refresh = refresh_interval;
+        if (--counter.until_refresh == 0)
             refresh_count(column, row, &counter);
-        }
         if (filter_byte<filter>(byte, output, &counter) < 0)
             return -1;
     }
