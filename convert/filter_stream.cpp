@@ -1,6 +1,7 @@
 #include "convert/filter_stream.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "convert/filter_run.h"
 #include "support/console.h"
@@ -18,10 +19,46 @@ constexpr unsigned shown_interval_ms = 50;
 
 enum class Filter { to_crlf, drop_cr };
 
+// The count at the last refresh in decimal, right-aligned over zeros: each refresh adds the
+// interval to the digits themselves, so that a count is never formatted afresh.
+constexpr std::size_t count_digits = 20; // more than the 19 of the largest count
+// The interval is this digit at this place from the right (500: a 5 in the hundreds).
+constexpr int interval_digit = 5;
+constexpr std::size_t interval_place = 3;
+static_assert(interval_digit * 100 == refresh_interval);
+
+struct CountText {
+    char digits[count_digits];
+    std::size_t first; // where the digits begin
+};
+
+void add_interval(CountText* text)
+{
+    std::size_t place = count_digits - interval_place;
+    int added = interval_digit;
+    while (text->digits[place] + added > '9') {
+        text->digits[place] = static_cast<char>(text->digits[place] + added - 10);
+        added = 1;
+        --place;
+    }
+    text->digits[place] = static_cast<char>(text->digits[place] + added);
+    if (place < text->first)
+        text->first = place;
+}
+
+CountText zero_count()
+{
+    CountText text;
+    std::memset(text.digits, '0', count_digits);
+    text.first = count_digits - 1;
+    return text;
+}
+
 struct Counter {
     long long count;   // bytes read so far
     int until_refresh; // bytes to read before the next refresh
     int previous;      // the byte read last, 0 before the first
+    CountText refreshed; // the count at the last refresh
     // The console is touched at a pace to be read: the clock is read at each refresh, never
     // more often, and the cursor is moved only when its time has come. On a character device
     // (a console) the count is shown only then; to a file or a pipe every count goes out, while
@@ -80,6 +117,7 @@ void show_count(int column, int row, long long count)
 void refresh_count(int column, int row, Counter* counter)
 {
     counter->until_refresh = refresh_interval;
+    add_interval(&counter->refreshed);
     unsigned now = console_clock_ms();
     bool due = now - counter->moved_at >= shown_interval_ms;
     if (!due && counter->paced)
@@ -88,7 +126,8 @@ void refresh_count(int column, int row, Counter* counter)
         counter->moved_at = now;
         move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
     }
-    print("%lld", counter->count);
+    const CountText& text = counter->refreshed;
+    write_plain_text(standard_output, text.digits + text.first, count_digits - text.first);
 }
 
 // The loop and the counter are the same for both filters; only the step that writes a byte
@@ -101,7 +140,7 @@ int filter_stream(Stream* input, Stream* output)
     int column = cursor_column();
     int row = cursor_row();
 
-    Counter counter = {0, refresh_interval, 0, standard_output->character_device, console_clock_ms()};
+    Counter counter = {0, refresh_interval, 0, zero_count(), standard_output->character_device, console_clock_ms()};
     for (;;) {
         stop_if_interrupted();
         filter_block<filter>(input, output, &counter);
