@@ -4,6 +4,28 @@
 
 namespace eolkit {
 
+namespace {
+
+// Copies the bytes from in up to the next stop_byte, the run's end or the room's end, whichever
+// comes first, and moves both on past them; returns where stop_byte stands, or null when the
+// copy did not reach one.
+const unsigned char* copy_up_to(unsigned char stop_byte, const unsigned char** in, const unsigned char* stop,
+                                unsigned char** out, const unsigned char* out_stop)
+{
+    auto span = static_cast<std::size_t>(stop - *in);
+    auto space = static_cast<std::size_t>(out_stop - *out);
+    if (span > space)
+        span = space;
+    const auto* found = static_cast<const unsigned char*>(std::memchr(*in, stop_byte, span));
+    auto run = found != nullptr ? static_cast<std::size_t>(found - *in) : span;
+    std::memcpy(*out, *in, run);
+    *in += run;
+    *out += run;
+    return found;
+}
+
+} // namespace
+
 // Runs between line-end bytes are copied whole; only the line ends take a step of their own.
 FilteredRun filter_run_to_crlf(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t room,
                                int* previous)
@@ -11,21 +33,13 @@ FilteredRun filter_run_to_crlf(const unsigned char* in, std::size_t size, unsign
     const unsigned char* start = in;
     const unsigned char* stop = in + size;
     unsigned char* out_start = out;
-    unsigned char* out_stop = out + room;
+    const unsigned char* out_stop = out + room;
     int last = *previous;
     while (in < stop) {
-        auto span = static_cast<std::size_t>(stop - in);
-        auto space = static_cast<std::size_t>(out_stop - out);
-        if (span > space)
-            span = space;
-        const auto* found = static_cast<const unsigned char*>(std::memchr(in, '\n', span));
-        const unsigned char* run_end = found != nullptr ? found : in + span;
-        auto run = static_cast<std::size_t>(run_end - in);
-        std::memcpy(out, in, run);
-        out += run;
-        if (run > 0)
-            last = run_end[-1];
-        in = run_end;
+        const unsigned char* run_start = in;
+        const unsigned char* found = copy_up_to('\n', &in, stop, &out, out_stop);
+        if (in > run_start)
+            last = in[-1];
         if (found == nullptr)
             break;
         bool lone = last != '\r';
@@ -45,22 +59,9 @@ FilteredRun filter_run_drop_cr(const unsigned char* in, std::size_t size, unsign
     const unsigned char* start = in;
     const unsigned char* stop = in + size;
     unsigned char* out_start = out;
-    unsigned char* out_stop = out + room;
-    while (in < stop) {
-        auto span = static_cast<std::size_t>(stop - in);
-        auto space = static_cast<std::size_t>(out_stop - out);
-        if (span > space)
-            span = space;
-        const auto* found = static_cast<const unsigned char*>(std::memchr(in, '\r', span));
-        const unsigned char* run_end = found != nullptr ? found : in + span;
-        auto run = static_cast<std::size_t>(run_end - in);
-        std::memcpy(out, in, run);
-        out += run;
-        in = run_end;
-        if (found == nullptr)
-            break;
-        ++in;
-    }
+    const unsigned char* out_stop = out + room;
+    while (in < stop && copy_up_to('\r', &in, stop, &out, out_stop) != nullptr)
+        ++in; // the CR is dropped
     return {static_cast<std::size_t>(in - start), static_cast<std::size_t>(out - out_start)};
 }
 
