@@ -6,12 +6,21 @@
 
 namespace eolkit {
 
-// UNIX to MS-DOS: every LF that does not follow a CR is written as CR LF. out has room for
-// twice size bytes. previous holds the byte read before the run (0 before the first) and gets
-// the run's last byte. Returns the number of bytes written.
-std::size_t filter_run_to_crlf(const unsigned char* in, std::size_t size, unsigned char* out, int* previous);
-// MS-DOS to UNIX: every CR is dropped. out has room for size bytes. Returns the number of bytes
-// written.
-std::size_t filter_run_drop_cr(const unsigned char* in, std::size_t size, unsigned char* out);
+// How much of a run a filter took, and how many bytes it wrote for it.
+struct FilteredRun {
+    std::size_t read;
+    std::size_t written;
+};
+
+// Each filter writes to out, which has room for room bytes, and stops where the next byte would
+// not fit: the rest of the run is for the next room.
+
+// UNIX to MS-DOS: every LF that does not follow a CR is written as CR LF; an LF that needs two
+// bytes where one is left stays for the next room. previous holds the byte read before the run
+// (0 before the first) and gets the last byte taken.
+FilteredRun filter_run_to_crlf(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t room,
+                               int* previous);
+// MS-DOS to UNIX: every CR is dropped.
+FilteredRun filter_run_drop_cr(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t room);
 
 } // namespace eolkit

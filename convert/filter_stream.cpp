@@ -19,10 +19,46 @@ constexpr unsigned shown_interval_ms = 50;
 
 enum class Filter { to_crlf, drop_cr };
 
+// The count at the last refresh in decimal, right-aligned over zeros: each refresh adds the
+// interval to the digits themselves, so that a count is never formatted afresh.
+constexpr std::size_t count_digits = 20; // more than the 19 of the largest count
+// The interval is this digit at this place from the right (500: a 5 in the hundreds).
+constexpr int interval_digit = 5;
+constexpr std::size_t interval_place = 3;
+static_assert(interval_digit * 100 == refresh_interval);
+
+struct CountText {
+    char digits[count_digits];
+    std::size_t first; // where the digits begin
+};
+
+void add_interval(CountText* text)
+{
+    std::size_t place = count_digits - interval_place;
+    int added = interval_digit;
+    while (text->digits[place] + added > '9') {
+        text->digits[place] = static_cast<char>(text->digits[place] + added - 10);
+        added = 1;
+        --place;
+    }
+    text->digits[place] = static_cast<char>(text->digits[place] + added);
+    if (place < text->first)
+        text->first = place;
+}
+
+CountText zero_count()
+{
+    CountText text;
+    std::memset(text.digits, '0', count_digits);
+    text.first = count_digits - 1;
+    return text;
+}
+
 struct Counter {
     long long count;   // bytes read so far
     int until_refresh; // bytes to read before the next refresh
     int previous;      // the byte read last, 0 before the first
+    CountText refreshed; // the count at the last refresh
     // The console is touched at a pace to be read: the clock is read at each refresh, never
     // more often, and the cursor is moved only when its time has come. On a character device
     // (a console) the count is shown only then; to a file or a pipe every count goes out, while
@@ -31,30 +67,26 @@ struct Counter {
     unsigned moved_at; // the clock when the label was printed or the cursor last moved
 };
 
-// Filters bytes straight from the input's buffer into the output's while both have them and no
-// refresh is due: exactly what the byte loop gives for these bytes, a run at a time.
+// Filters bytes straight from the input's buffer into the output's while both have them, up to
+// and with the byte of the next refresh: exactly what the byte loop gives for these bytes, a
+// run at a time.
 template <Filter filter>
 void filter_block(Stream* input, Stream* output, Counter* counter)
 {
     InputWindow available = input_window(input);
     OutputWindow room = output_window(output);
-    // An LF may become two bytes; the refresh byte itself goes through the byte loop.
-    std::size_t n = filter == Filter::to_crlf ? room.size / 2 : room.size;
-    if (n > available.size)
-        n = available.size;
-    if (n > static_cast<std::size_t>(counter->until_refresh - 1))
-        n = static_cast<std::size_t>(counter->until_refresh - 1);
-    if (n == 0)
-        return;
-    std::size_t written;
+    std::size_t n = available.size;
+    if (n > static_cast<std::size_t>(counter->until_refresh))
+        n = static_cast<std::size_t>(counter->until_refresh);
+    FilteredRun done;
     if constexpr (filter == Filter::to_crlf)
-        written = filter_run_to_crlf(available.bytes, n, room.bytes, &counter->previous);
+        done = filter_run_to_crlf(available.bytes, n, room.bytes, room.size, &counter->previous);
     else
-        written = filter_run_drop_cr(available.bytes, n, room.bytes);
-    commit_input(input, n);
-    commit_output(output, written);
-    counter->count += static_cast<long long>(n);
-    counter->until_refresh -= static_cast<int>(n);
+        done = filter_run_drop_cr(available.bytes, n, room.bytes, room.size);
+    commit_input(input, done.read);
+    commit_output(output, done.written);
+    counter->count += static_cast<long long>(done.read);
+    counter->until_refresh -= static_cast<int>(done.read);
 }
 
 // Writes one byte through the filter; 0, or -1 when a write failed.
@@ -84,6 +116,8 @@ void show_count(int column, int row, long long count)
 
 void refresh_count(int column, int row, Counter* counter)
 {
+    counter->until_refresh = refresh_interval;
+    add_interval(&counter->refreshed);
     unsigned now = console_clock_ms();
     bool due = now - counter->moved_at >= shown_interval_ms;
     if (!due && counter->paced)
@@ -92,11 +126,13 @@ void refresh_count(int column, int row, Counter* counter)
         counter->moved_at = now;
         move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
     }
-    print("%lld", counter->count);
+    const CountText& text = counter->refreshed;
+    write_plain_text(standard_output, text.digits + text.first, count_digits - text.first);
 }
 
 // The loop and the counter are the same for both filters; only the step that writes a byte
-// differs, and it is chosen at compile time.
+// differs, and it is chosen at compile time. The bytes pass a run at a time; one alone only
+// where a buffer must be refilled or written out.
 template <Filter filter>
 int filter_stream(Stream* input, Stream* output)
 {
@@ -104,19 +140,21 @@ int filter_stream(Stream* input, Stream* output)
     int column = cursor_column();
     int row = cursor_row();
 
-    Counter counter = {0, refresh_interval, 0, standard_output->character_device, console_clock_ms()};
+    Counter counter = {0, refresh_interval, 0, zero_count(), standard_output->character_device, console_clock_ms()};
     for (;;) {
         stop_if_interrupted();
         filter_block<filter>(input, output, &counter);
+        if (counter.until_refresh == 0) {
+            refresh_count(column, row, &counter);
+            continue;
+        }
         int byte = fgetc(input);
         if (byte < 0)
             break;
         ++counter.count;
         // The count shown includes the byte about to be written.
-        if (--counter.until_refresh == 0) {
-            counter.until_refresh = refresh_interval;
+        if (--counter.until_refresh == 0)
             refresh_count(column, row, &counter);
-        }
         if (filter_byte<filter>(byte, output, &counter) < 0)
             return -1;
     }
@@ -125,47 +163,6 @@ int filter_stream(Stream* input, Stream* output)
 }
 
 } // namespace
-
-// Runs between line-end bytes are copied whole; only the line ends take a step of their own.
-std::size_t filter_run_to_crlf(const unsigned char* in, std::size_t size, unsigned char* out, int* previous)
-{
-    const unsigned char* stop = in + size;
-    unsigned char* start = out;
-    int last = *previous;
-    while (in < stop) {
-        const auto* found = static_cast<const unsigned char*>(std::memchr(in, '\n', static_cast<std::size_t>(stop - in)));
-        const unsigned char* run_end = found != nullptr ? found : stop;
-        auto run = static_cast<std::size_t>(run_end - in);
-        std::memcpy(out, in, run);
-        out += run;
-        if (run > 0)
-            last = run_end[-1];
-        in = run_end;
-        if (found == nullptr)
-            break;
-        if (last != '\r')
-            *out++ = '\r';
-        *out++ = '\n';
-        last = *in++;
-    }
-    *previous = last;
-    return static_cast<std::size_t>(out - start);
-}
-
-std::size_t filter_run_drop_cr(const unsigned char* in, std::size_t size, unsigned char* out)
-{
-    const unsigned char* stop = in + size;
-    unsigned char* start = out;
-    while (in < stop) {
-        const auto* found = static_cast<const unsigned char*>(std::memchr(in, '\r', static_cast<std::size_t>(stop - in)));
-        const unsigned char* run_end = found != nullptr ? found : stop;
-        auto run = static_cast<std::size_t>(run_end - in);
-        std::memcpy(out, in, run);
-        out += run;
-        in = found != nullptr ? found + 1 : stop;
-    }
-    return static_cast<std::size_t>(out - start);
-}
 
 int filter_stream_to_crlf(Stream* input, Stream* output)
 {

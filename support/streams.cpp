@@ -273,6 +273,18 @@ void write_text(Stream* stream, const char* data, std::size_t length)
     }
 }
 
+void write_plain_text(Stream* stream, const char* data, std::size_t length)
+{
+    bool fits = stream->buffer != nullptr && !stream->failed
+                && length <= static_cast<std::size_t>(stream->buffer + stream_buffer_size - stream->put_next);
+    if (!stream->in_use || !stream->writing || !fits) {
+        write_text(stream, data, length);
+        return;
+    }
+    std::memcpy(stream->put_next, data, length);
+    stream->put_next += length;
+}
+
 int flush_stream(Stream* stream)
 {
     if (!stream->in_use || !stream->writing || stream->buffer == nullptr)

@@ -109,6 +109,8 @@ inline void commit_output(Stream* stream, std::size_t given)
 // Hands a run of bytes to a stream as consecutive fputc calls would; an unbuffered stream
 // gets them in one platform write.
 void write_text(Stream* stream, const char* data, std::size_t length);
+// The same for a run that holds no LF, such as a number: there is no line end to look for.
+void write_plain_text(Stream* stream, const char* data, std::size_t length);
 // Writes out what waits in a stream's buffer; 0, or -1 when that failed.
 int flush_stream(Stream* stream);
 

@@ -37,9 +37,10 @@ struct FilterCase {
 std::string run_to_crlf(const std::string& input, int* previous)
 {
     std::string out(2 * input.size(), '\0');
-    std::size_t written = filter_run_to_crlf(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
-                                             reinterpret_cast<unsigned char*>(out.data()), previous);
-    out.resize(written);
+    FilteredRun run = filter_run_to_crlf(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                                         reinterpret_cast<unsigned char*>(out.data()), out.size(), previous);
+    EXPECT_EQ(run.read, input.size()) << "room for twice the run takes all of it";
+    out.resize(run.written);
     return out;
 }
 
@@ -52,8 +53,10 @@ std::string run_to_crlf(const std::string& input)
 std::string run_drop_cr(const std::string& input)
 {
     std::string out(input.size(), '\0');
-    out.resize(filter_run_drop_cr(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
-                                  reinterpret_cast<unsigned char*>(out.data())));
+    FilteredRun run = filter_run_drop_cr(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                                         reinterpret_cast<unsigned char*>(out.data()), out.size());
+    EXPECT_EQ(run.read, input.size()) << "room for the run takes all of it";
+    out.resize(run.written);
     return out;
 }
 
@@ -134,6 +137,94 @@ TEST(FilterRunPreviousTest, LfAfterTheCrThatEndedTheRunBeforeStaysAlone)
     EXPECT_EQ(previous, 'a') << "an empty run keeps the byte before it";
 }
 
+// A filter given less room than the run may need stops where the next byte does not fit: an
+// LF that EOLPLUS writes as two bytes where one is left stays for the next room, and so does
+// what follows a full room.
+struct RoomCase {
+    const char* description;
+    std::string input;
+    std::size_t room;
+    std::string to_crlf; // what EOLPLUS's filter writes into the room
+    std::size_t to_crlf_read;
+    std::string drop_cr; // what EOLMINUS's filter writes into it
+    std::size_t drop_cr_read;
+};
+
+const RoomCase room_cases[] = {
+    {"RunLongerThanTheRoom", "abcdef", 4, "abcd", 4, "abcd", 4},
+    {"LoneLfWhereOneByteIsLeft", "ab\n", 3, "ab", 2, "ab\n", 3},
+    {"LoneLfInTheLastTwoBytes", "ab\n", 4, "ab\r\n", 3, "ab\n", 3},
+    {"LfAfterCrInTheLastByte", "a\r\n", 3, "a\r\n", 3, "a\n", 3},
+    {"CrLfPairCutAtTheRoomsEnd", "ab\r\nc", 3, "ab\r", 3, "ab\n", 4},
+    {"CrAfterAFullRoom", "ab\rc", 2, "ab", 2, "ab", 2},
+    {"CrsTakeNoRoom", "\r\ra\r\rb", 1, "\r", 1, "a", 3},
+    {"NoRoom", "\nx", 0, "", 0, "", 0},
+    {"LfFirstWhereOneByteIsLeft", "\nx", 1, "", 0, "\n", 1},
+    {"CtrlZAndFFUpToTheRoomsEnd", "\x1A\xFF\n\xFF", 3, "\x1A\xFF", 2, "\x1A\xFF\n", 3},
+};
+
+class FilterRunRoomTest : public ::testing::TestWithParam<RoomCase> {};
+
+const unsigned char* bytes_of(const std::string& text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+TEST_P(FilterRunRoomTest, ToCrlfStopsWhereTheNextByteDoesNotFit)
+{
+    const RoomCase& c = GetParam();
+    std::string out(c.room + 1, '#');
+    int previous = 0;
+    FilteredRun run = filter_run_to_crlf(bytes_of(c.input), c.input.size(), reinterpret_cast<unsigned char*>(out.data()),
+                                         c.room, &previous);
+    EXPECT_EQ(out.substr(0, run.written), c.to_crlf);
+    EXPECT_EQ(out[c.room], '#') << "nothing is written beyond the room";
+    EXPECT_EQ(run.read, c.to_crlf_read);
+    // The byte before the next run is the last one taken.
+    EXPECT_EQ(previous, run.read == 0 ? 0 : static_cast<unsigned char>(c.input[run.read - 1]));
+}
+
+TEST_P(FilterRunRoomTest, DropCrStopsWhereTheNextByteDoesNotFit)
+{
+    const RoomCase& c = GetParam();
+    std::string out(c.room + 1, '#');
+    FilteredRun run = filter_run_drop_cr(bytes_of(c.input), c.input.size(), reinterpret_cast<unsigned char*>(out.data()),
+                                         c.room);
+    EXPECT_EQ(out.substr(0, run.written), c.drop_cr);
+    EXPECT_EQ(out[c.room], '#') << "nothing is written beyond the room";
+    EXPECT_EQ(run.read, c.drop_cr_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, FilterRunRoomTest, ::testing::ValuesIn(room_cases), test::case_name);
+
+// Any room of two bytes or more (a lone LF needs two), filled again and again, gives what one
+// run gives.
+TEST_P(FilterRunTest, RoomAfterRoomGivesWhatOneRunGives)
+{
+    const FilterCase& c = GetParam();
+    for (std::size_t room = 2; room <= 5 && !c.input.empty(); ++room) {
+        std::string to_crlf;
+        std::string drop_cr;
+        std::size_t to_crlf_taken = 0;
+        std::size_t drop_cr_taken = 0;
+        int previous = 0;
+        // Each room takes at least one byte, so the input's size in rooms is enough.
+        for (std::size_t rooms = 0; rooms < c.input.size(); ++rooms) {
+            std::string out(room, '\0');
+            FilteredRun run = filter_run_to_crlf(bytes_of(c.input) + to_crlf_taken, c.input.size() - to_crlf_taken,
+                                                 reinterpret_cast<unsigned char*>(out.data()), room, &previous);
+            to_crlf += out.substr(0, run.written);
+            to_crlf_taken += run.read;
+            run = filter_run_drop_cr(bytes_of(c.input) + drop_cr_taken, c.input.size() - drop_cr_taken,
+                                     reinterpret_cast<unsigned char*>(out.data()), room);
+            drop_cr += out.substr(0, run.written);
+            drop_cr_taken += run.read;
+        }
+        EXPECT_EQ(to_crlf, c.to_crlf) << "room " << room;
+        EXPECT_EQ(drop_cr, c.drop_cr) << "room " << room;
+    }
+}
+
 // --- The streams ------------------------------------------------------------------------------
 
 struct Filtered {
@@ -210,6 +301,27 @@ const FilterCase block_cases[] = {
     // EOLMINUS drops the CR that is the 512th input byte; the output block then fills later.
     {"DroppedCrAtInputBlockEnd", repeat('x', 511) + "\r" + repeat('y', 700),
      repeat('x', 511) + "\r" + repeat('y', 700), repeat('x', 511) + repeat('y', 700)},
+    // EOLPLUS has filled the output block with the 499 bytes before the refresh byte, which then
+    // finds it full; EOLMINUS has filled it with the 999 bytes before the second refresh byte.
+    {"RefreshByteFindsTheOutputBlockFull", repeat('\n', 13) + repeat('x', 486) + repeat('y', 100),
+     test::dos_form(repeat('\n', 13)) + repeat('x', 486) + repeat('y', 100),
+     repeat('\n', 13) + repeat('x', 486) + repeat('y', 100)},
+    {"DroppedCrsPutTheSecondRefreshByteOnAFullBlock", repeat('\r', 487) + repeat('x', 512) + repeat('y', 100),
+     repeat('\r', 487) + repeat('x', 512) + repeat('y', 100), repeat('x', 512) + repeat('y', 100)},
+    // EOLPLUS writes the CR of a CR LF pair of the input as the 512th output byte, the LF as the
+    // 513th, both inside the first input block.
+    {"CrLfPairStraddlesOutputBlock", repeat('\n', 3) + repeat('x', 505) + "\r\n" + repeat('y', 50),
+     test::dos_form(repeat('\n', 3)) + repeat('x', 505) + "\r\n" + repeat('y', 50),
+     repeat('\n', 3) + repeat('x', 505) + "\n" + repeat('y', 50)},
+    // 0x1A is the refresh byte and 0xFF the last byte of the first input block.
+    {"CtrlZIsTheRefreshByteAndFFEndsTheInputBlock", repeat('x', 499) + "\x1A" + repeat('y', 11) + "\xFF\n" + repeat('z', 9),
+     repeat('x', 499) + "\x1A" + repeat('y', 11) + "\xFF\r\n" + repeat('z', 9),
+     repeat('x', 499) + "\x1A" + repeat('y', 11) + "\xFF\n" + repeat('z', 9)},
+    // Inputs that end on a refresh.
+    {"TextOfExactly500Bytes", numbered_lines(125, "ab\n").substr(0, 500), test::dos_form(numbered_lines(125, "ab\n").substr(0, 500)),
+     numbered_lines(125, "ab\n").substr(0, 500)},
+    {"CrLfTextOfExactly1000Bytes", numbered_lines(100, "\r\n").substr(0, 1000), numbered_lines(100, "\r\n").substr(0, 1000),
+     test::unix_form(numbered_lines(100, "\r\n").substr(0, 1000))},
     {"NumberedLinesOverSeveralBlocks", numbered_lines(300, "\n"), numbered_lines(300, "\r\n"),
      numbered_lines(300, "\n")},
     {"CrLfTextOverSeveralBlocks", numbered_lines(300, "\r\n"), numbered_lines(300, "\r\n"),
@@ -327,6 +439,14 @@ const WriteFailureCase write_failure_cases[] = {
     {"ToCrlfSixHundredLfs", filter_stream_to_crlf, std::string(600, '\n'), 257, counter_label},
     // Already in MS-DOS form, so nothing is added: the 513th byte finds the buffer full.
     {"ToCrlfCrLfPairs", filter_stream_to_crlf, numbered_lines(100, "\r\n"), 513, counter_label + "500"},
+    // The refresh byte finds the buffer full: the count that includes it is shown first.
+    {"ToCrlfRefreshByteFindsTheBufferFull", filter_stream_to_crlf, repeat('\n', 13) + repeat('x', 486) + repeat('y', 100),
+     500, counter_label + "500"},
+    // The CR of a CR LF pair of the input finds the buffer full; its LF is not read.
+    {"ToCrlfCrOfAPairFindsTheBufferFull", filter_stream_to_crlf, repeat('\n', 3) + repeat('x', 506) + "\r\n" + repeat('y', 50),
+     510, counter_label + "500"},
+    {"DropCrRefreshByteFindsTheBufferFull", filter_stream_drop_cr, repeat('\r', 487) + repeat('x', 512) + repeat('y', 100),
+     1000, counter_label + "5001000"},
     {"DropCrLetters", filter_stream_drop_cr, std::string(600, 'a'), 513, counter_label + "500"},
     // Dropped CRs are counted but fill nothing: 512 letters come after 400 CRs.
     {"DropCrAfterManyCrs", filter_stream_drop_cr, std::string(400, '\r') + std::string(600, 'a'), 913,

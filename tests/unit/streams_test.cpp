@@ -221,6 +221,30 @@ TEST_F(StreamsTest, CloseAllStreamsCountsFileStreamsOnly)
     EXPECT_EQ(test::capture_output(2, [] { write_text(standard_error, "still here\n", 11); }), "still here\r\n");
 }
 
+// A run without line ends goes into the buffer where it fits, and as write_text hands it over
+// where it does not: on the standard output after the text's LF became CR LF, and across the
+// buffer's end.
+TEST_F(StreamsTest, PlainTextComesOutAsWriteTextGivesIt)
+{
+    std::string before(500, 'a');
+    before += '\n';
+    std::string output = test::standard_output_of([&] {
+        write_text(standard_output, before.data(), before.size());
+        write_plain_text(standard_output, "0123456789", 10);
+        write_plain_text(standard_output, "0123456789", 10);
+        write_plain_text(standard_output, "xyz", 3);
+    });
+    EXPECT_EQ(output, std::string(500, 'a') + "\r\n" + "01234567890123456789xyz");
+    // A file stream whose write failed takes nothing more.
+    Stream* out = eolkit::fopen("/dev/full", "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(put_all(out, std::string(513, 'b')), 512);
+    EXPECT_TRUE(out->failed);
+    write_plain_text(out, "12", 2);
+    EXPECT_EQ(out->put_next, out->buffer) << "the failed stream's buffer stays empty";
+    EXPECT_EQ(close_all_streams(), 1);
+}
+
 TEST_F(StreamsTest, ClosingWritesOutWaitingBytesAndFreesTheSlots)
 {
     Stream* out = eolkit::fopen("out", "wb");
