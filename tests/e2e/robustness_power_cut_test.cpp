@@ -130,7 +130,12 @@ protected:
             GTEST_SKIP() << tool << " is missing (Debian package " << file_system.package << ")";
         image_ = images_ + "/" + file_system.name + ".img";
         ASSERT_EQ(shell("truncate -s " + std::string(file_system.size) + " " + image_, &out), 0) << out;
-        ASSERT_EQ(shell(std::string(file_system.mkfs) + " " + image_, &out), 0) << out;
+        // mkfs.btrfs looks at every loop device for a mount of the image; one that another case
+        // detaches meanwhile fails that look, and only that, so it is made again.
+        int made = shell(std::string(file_system.mkfs) + " " + image_, &out);
+        for (int again = 0; made != 0 && again < 3 && out.find("cannot check mount status") != std::string::npos; ++again)
+            made = shell(std::string(file_system.mkfs) + " " + image_, &out);
+        ASSERT_EQ(made, 0) << out;
         std::string reason;
         if (std::string(file_system.type) == "fusefat") {
             if (shell("fusefat -o rw+ " + image_ + " " + cwd(), &out) != 0)
