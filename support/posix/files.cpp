@@ -409,6 +409,12 @@ int platform::make_durable(Handle handle)
                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     else
         result = fdatasync(fd);
+    // Without a journal nothing orders the copy's entry before the file's delete: a power cut
+    // could find the file deleted and the copy's name not yet written. Its directory goes to the
+    // disk first.
+    if (result == 0 && file != nullptr && file->directory != nullptr
+        && file->directory->settle == posix::Settle::whole_sync && file->directory->fd >= 0)
+        result = fsync(file->directory->fd);
     return result < 0 ? fail_from_errno() : 0;
 }
 

@@ -872,7 +872,10 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
         }
     }
     const bool per_file = c.file_system.frees_before_durable && *c.flush != '\0';
-    EXPECT_EQ(directory_syncs.size(), per_file ? creations.size() : 1u) << "syncs of " << directory;
+    // Where no journal orders anything, each copy's entry is synced before its file's delete too.
+    const bool entry_before_delete = per_file && c.file_system.commit_seconds == 0;
+    EXPECT_EQ(directory_syncs.size(), per_file ? creations.size() * (entry_before_delete ? 2 : 1) : 1u)
+        << "syncs of " << directory;
     if (!directory_syncs.empty()) {
         EXPECT_GT(directory_syncs.back(), last_move) << "the directory is synced before its last rename";
     }
@@ -918,6 +921,13 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
         }
         EXPECT_EQ(flushes, std::vector<std::string>{c.flush})
             << "the flushes of " << temporary.substr(1) << " after its last write, before " << name << " was deleted";
+        if (entry_before_delete) {
+            const std::size_t from = static_cast<std::size_t>(calls.rend() - created);
+            const std::size_t to = static_cast<std::size_t>(deleted - calls.begin());
+            EXPECT_TRUE(std::any_of(directory_syncs.begin(), directory_syncs.end(),
+                                    [&](std::size_t sync) { return sync > from && sync < to; }))
+                << "the entry of " << temporary.substr(1) << " is not synced before " << name << " is deleted";
+        }
     }
 }
 
