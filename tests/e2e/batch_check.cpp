@@ -22,6 +22,20 @@ bool is_one_of(const std::string& bytes, const std::vector<std::string>& forms)
     return std::find(forms.begin(), forms.end(), bytes) != forms.end();
 }
 
+// A copy of the conversion whose blocks from some block boundary on were not yet marked written:
+// the conversion's bytes up to the boundary, zeros after it, no longer than the conversion.
+bool ends_in_unwritten_blocks(const std::string& bytes, const std::string& conversion)
+{
+    // The smallest block of the file systems that keep unwritten blocks; every larger one is a
+    // multiple of it.
+    constexpr std::size_t smallest_block = 1024;
+    if (bytes.size() > conversion.size())
+        return false;
+    std::size_t zeros_from = bytes.find_last_not_of('\0') + 1; // 0 when every byte is a zero
+    std::size_t boundary = (zeros_from + smallest_block - 1) / smallest_block * smallest_block;
+    return boundary < bytes.size() && conversion.compare(0, boundary, bytes, 0, boundary) == 0;
+}
+
 } // namespace
 
 Snapshot take_snapshot(const std::string& directory)
@@ -179,11 +193,14 @@ BatchState check_batch(const std::map<std::string, std::string>& originals, cons
         }
         bool prefix = false;
         bool whole = false;
-        for (const std::string& conversion : all_conversions)
+        for (const std::string& conversion : all_conversions) {
             if (bytes.size() <= conversion.size() && conversion.compare(0, bytes.size(), bytes) == 0) {
                 prefix = true;
                 whole = whole || bytes.size() == conversion.size();
             }
+            if (rules.copies_may_end_in_unwritten_blocks && ends_in_unwritten_blocks(bytes, conversion))
+                prefix = true;
+        }
         if (!prefix && !rules.copies_may_hold_old_blocks)
             state.problems.push_back(temp + " holds no prefix of any file's conversion");
         else if (whole)

@@ -57,6 +57,11 @@ struct BatchRules {
     // before its bytes, so a temporary file beside the file it copies may hold blocks of files
     // deleted before (never the only copy of a file: that must be whole).
     bool copies_may_hold_old_blocks = false;
+    // A power cut on a file system that commits a copy's size and blocks when it starts writing
+    // them out, and marks the blocks written in a later commit, once the writes have ended (ext4's
+    // unwritten extents): a temporary file beside the file it copies may read as zeros from a
+    // block boundary on (never the only copy of a file: that must be whole).
+    bool copies_may_end_in_unwritten_blocks = false;
     std::optional<Replacement> replaced = std::nullopt;
 };
 

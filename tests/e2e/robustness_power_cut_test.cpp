@@ -69,6 +69,9 @@ struct FileSystem {
     bool frees_before_durable = false;
     // Nothing orders a file's bytes before its size: a copy cut short may hold old blocks.
     bool without_journal = false;
+    // A copy's blocks are committed as unwritten when its write-out starts and marked written
+    // by a later commit: a copy cut short may read as zeros where its last blocks are.
+    bool unwritten_until_written_out = false;
 };
 
 std::string name_part(const FileSystem& file_system)
@@ -78,7 +81,7 @@ std::string name_part(const FileSystem& file_system)
 
 // Without lazy initialisation, so that no write of the file system's own runs during a case.
 const FileSystem ext4 = {"ext4", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "64M", "ext4",
-                         "e2fsprogs", 5, "e2fsck -fy", ""};
+                         "e2fsprogs", 5, "e2fsck -fy", "", false, "", false, false, true};
 // The mount recovers the log. The smallest xfs is 300 MB.
 const FileSystem xfs = {"xfs", "mkfs.xfs -q -f", "300M", "xfs", "xfsprogs", 30, "", "xfs_repair -n -f"};
 const FileSystem btrfs = {"btrfs", "mkfs.btrfs -q -f", "128M", "btrfs", "btrfs-progs", 30, "", "btrfs check --readonly",
@@ -87,7 +90,8 @@ const FileSystem ext2 = {"ext2", "mkfs.ext2 -q -F", "32M", "ext2", "e2fsprogs", 
 // The journal carries the metadata only: a delete may be committed before the data written
 // before it, and its blocks are free at once.
 const FileSystem ext4_writeback = {"ext4_writeback", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "64M",
-                                   "ext4", "e2fsprogs", 5, "e2fsck -fy", "", false, "data=writeback", true};
+                                   "ext4", "e2fsprogs", 5, "e2fsck -fy", "", false, "data=writeback", true, false,
+                                   true};
 const FileSystem ext3 = {"ext3", "mkfs.ext3 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "32M", "ext3",
                          "e2fsprogs"};
 const FileSystem ext4_without_journal = {"ext4_without_journal", "mkfs.ext4 -q -F -O ^has_journal", "32M", "ext4",
@@ -375,6 +379,7 @@ protected:
             int runs = file_system().copies_may_come_back ? static_cast<int>(batch.size()) : 1;
             BatchRules rules{tool(), runs};
             rules.copies_may_hold_old_blocks = file_system().without_journal;
+            rules.copies_may_end_in_unwritten_blocks = file_system().unwritten_until_written_out;
             BatchState state = check_batch(batch, snapshot, rules);
             EXPECT_TRUE(state.problems.empty()) << emptied(batch, snapshot) << problems_text(state);
             if (damaged != nullptr && !state.problems.empty())
