@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
@@ -553,8 +554,12 @@ public:
         if (pid_ < 0)
             return;
         std::string out;
-        if (shell("fusermount -u " + on_, &out) != 0)
+        if (shell("fusermount -u " + on_, &out) != 0) {
             ADD_FAILURE() << "cannot unmount the recording disk: " << out;
+            // A server left serving would keep the case waiting for its end forever.
+            kill(pid_, SIGKILL);
+            shell("fusermount -u -z " + on_, &out);
+        }
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -636,6 +641,11 @@ TEST_P(RecordedPowerCutTest, CutsDuringTheRunDamageNothing)
     ASSERT_EQ(shell(std::string(file_system().mkfs) + " " + image_, &out), 0) << out;
     if (!mount_.mount(image_, file_system().type, file_system().mount_options, cwd(), &reason))
         GTEST_SKIP() << file_system().name << ": " << reason;
+    // However the case ends, the file system leaves the disk before the disk stops.
+    struct UnmountFirst {
+        LoopMount& mount;
+        ~UnmountFirst() { mount.unmount(); }
+    } unmount_first{mount_};
     ASSERT_EQ(mkdir(run_dir().c_str(), 0755), 0) << std::strerror(errno);
 
     SeededRandom seeded;
