@@ -62,8 +62,10 @@ struct Counter {
     // The console is touched at a pace to be read: the clock is read at each refresh, never
     // more often, and the cursor is moved only when its time has come. On a character device
     // (a console) the count is shown only then; to a file or a pipe every count goes out, while
-    // the moves that would act on the console (Win32) keep that pace.
+    // the moves that would act on the console (Win32) keep that pace. With neither a console
+    // nor a character device there is nothing to pace, and the clock is not read.
     bool paced;
+    bool timed;
     unsigned moved_at; // the clock when the label was printed or the cursor last moved
 };
 
@@ -116,13 +118,15 @@ void refresh_count(int column, int row, Counter* counter)
 {
     counter->next_refresh += refresh_interval;
     add_interval(&counter->refreshed);
-    unsigned now = console_clock_ms();
-    bool due = now - counter->moved_at >= shown_interval_ms;
-    if (!due && counter->paced)
-        return;
-    if (due) {
-        counter->moved_at = now;
-        move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
+    if (counter->timed) {
+        unsigned now = console_clock_ms();
+        bool due = now - counter->moved_at >= shown_interval_ms;
+        if (!due && counter->paced)
+            return;
+        if (due) {
+            counter->moved_at = now;
+            move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
+        }
     }
     const CountText& text = counter->refreshed;
     write_plain_text(standard_output, text.digits + text.first, count_digits - text.first);
@@ -139,7 +143,8 @@ int filter_stream(Stream* input, Stream* output)
     int column = cursor_column();
     int row = cursor_row();
 
-    Counter counter = {0, refresh_interval, 0, zero_count(), standard_output->character_device, console_clock_ms()};
+    bool paced = standard_output->character_device;
+    Counter counter = {0, refresh_interval, 0, zero_count(), paced, paced || cursor_can_move(), console_clock_ms()};
     for (;;) {
         filter_block<filter>(input, output, &counter);
         // A run is shorter than two intervals, and passes at most two refreshes.
