@@ -4,11 +4,13 @@
  * the write-out every 4 MiB while it writes, so that the flush at the end waits for the tail
  * only. bench/run sets the conversions of big files against it.
  *
- *   floor512-durable plus|minus|copy FLUSH IN OUT
+ *   floor512-durable plus|minus|copy FLUSH IN OUT [in-place]
  *
  * FLUSH is the write-out and wait (converted-blocks.h): "range", "fdatasync" or "none" (no
  * flush and no directory sync either). OUT lies in the current directory, which is synced at
- * the end. */
+ * the end. "in-place" then also replaces IN by OUT, as a conversion does once its copy is on
+ * the disk: IN is deleted (which frees its blocks and pages, no small part of a big file's
+ * time) and OUT takes its name, before the directory's sync. */
 #include "converted-blocks.h"
 
 #include <stdio.h>
@@ -16,7 +18,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 5)
+    int in_place = argc == 6 && strcmp(argv[5], "in-place") == 0;
+    if (argc != 5 && !in_place)
         return 2;
     enum conversion conversion = strcmp(argv[1], "plus") == 0    ? to_crlf
                                  : strcmp(argv[1], "minus") == 0 ? drop_cr
@@ -38,6 +41,7 @@ int main(int argc, char** argv)
     }
     int failed = flush_copy(out, flush) < 0;
     failed = close(in) < 0 || close(out) < 0 || failed;
+    failed = failed || (in_place && (unlink(argv[3]) < 0 || rename(argv[4], argv[3]) < 0));
     failed = (durable && fsync(directory) < 0) || failed;
     if (failed)
         perror("floor512-durable: flush");

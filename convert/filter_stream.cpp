@@ -55,38 +55,37 @@ CountText zero_count()
 }
 
 struct Counter {
-    long long count;   // bytes read so far
-    int until_refresh; // bytes to read before the next refresh
-    int previous;      // the byte read last, 0 before the first
-    CountText refreshed; // the count at the last refresh
+    long long count;        // bytes read so far
+    long long next_refresh; // the count at which the next refresh comes
+    int previous;           // the byte read last, 0 before the first
+    CountText refreshed;    // the count at the last refresh
     // The console is touched at a pace to be read: the clock is read at each refresh, never
     // more often, and the cursor is moved only when its time has come. On a character device
     // (a console) the count is shown only then; to a file or a pipe every count goes out, while
-    // the moves that would act on the console (Win32) keep that pace.
+    // the moves that would act on the console (Win32) keep that pace. With neither a console
+    // nor a character device there is nothing to pace, and the clock is not read.
     bool paced;
+    bool timed;
     unsigned moved_at; // the clock when the label was printed or the cursor last moved
 };
 
-// Filters bytes straight from the input's buffer into the output's while both have them, up to
-// and with the byte of the next refresh: exactly what the byte loop gives for these bytes, a
-// run at a time.
+// Filters bytes straight from the input's buffer into the output's while both have them: what
+// the byte loop gives for these bytes, a run at a time. The refreshes that the run passed are
+// the caller's to show; no byte reaches the file in between, so they go out as they would have
+// byte by byte.
 template <Filter filter>
 void filter_block(Stream* input, Stream* output, Counter* counter)
 {
     InputWindow available = input_window(input);
     OutputWindow room = output_window(output);
-    std::size_t n = available.size;
-    if (n > static_cast<std::size_t>(counter->until_refresh))
-        n = static_cast<std::size_t>(counter->until_refresh);
     FilteredRun done;
     if constexpr (filter == Filter::to_crlf)
-        done = filter_run_to_crlf(available.bytes, n, room.bytes, room.size, &counter->previous);
+        done = filter_run_to_crlf(available.bytes, available.size, room.bytes, room.size, &counter->previous);
     else
-        done = filter_run_drop_cr(available.bytes, n, room.bytes, room.size);
+        done = filter_run_drop_cr(available.bytes, available.size, room.bytes, room.size);
     commit_input(input, done.read);
     commit_output(output, done.written);
     counter->count += static_cast<long long>(done.read);
-    counter->until_refresh -= static_cast<int>(done.read);
 }
 
 // Writes one byte through the filter; 0, or -1 when a write failed.
@@ -114,17 +113,20 @@ void show_count(int column, int row, long long count)
     print("%lld", count);
 }
 
+// Shows the count of the next refresh, which the bytes read have reached.
 void refresh_count(int column, int row, Counter* counter)
 {
-    counter->until_refresh = refresh_interval;
+    counter->next_refresh += refresh_interval;
     add_interval(&counter->refreshed);
-    unsigned now = console_clock_ms();
-    bool due = now - counter->moved_at >= shown_interval_ms;
-    if (!due && counter->paced)
-        return;
-    if (due) {
-        counter->moved_at = now;
-        move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
+    if (counter->timed) {
+        unsigned now = console_clock_ms();
+        bool due = now - counter->moved_at >= shown_interval_ms;
+        if (!due && counter->paced)
+            return;
+        if (due) {
+            counter->moved_at = now;
+            move_cursor(static_cast<unsigned>(column), static_cast<unsigned>(row));
+        }
     }
     const CountText& text = counter->refreshed;
     write_plain_text(standard_output, text.digits + text.first, count_digits - text.first);
@@ -132,7 +134,8 @@ void refresh_count(int column, int row, Counter* counter)
 
 // The loop and the counter are the same for both filters; only the step that writes a byte
 // differs, and it is chosen at compile time. The bytes pass a run at a time; one alone only
-// where a buffer must be refilled or written out.
+// where a buffer must be refilled or written out, so that a failed write shows at the byte
+// that finds the buffer full, after the refresh that this byte reached.
 template <Filter filter>
 int filter_stream(Stream* input, Stream* output)
 {
@@ -140,20 +143,21 @@ int filter_stream(Stream* input, Stream* output)
     int column = cursor_column();
     int row = cursor_row();
 
-    Counter counter = {0, refresh_interval, 0, zero_count(), standard_output->character_device, console_clock_ms()};
+    bool paced = standard_output->character_device;
+    Counter counter = {0, refresh_interval, 0, zero_count(), paced, paced || cursor_can_move(), console_clock_ms()};
     for (;;) {
-        stop_if_interrupted();
         filter_block<filter>(input, output, &counter);
-        if (counter.until_refresh == 0) {
+        // A run is shorter than two intervals, and passes at most two refreshes.
+        while (counter.count >= counter.next_refresh)
             refresh_count(column, row, &counter);
-            continue;
-        }
+        // Once a block: the input's buffer is empty whenever it is refilled.
+        if (input_window(input).size == 0)
+            stop_if_interrupted();
         int byte = fgetc(input);
         if (byte < 0)
             break;
-        ++counter.count;
         // The count shown includes the byte about to be written.
-        if (--counter.until_refresh == 0)
+        if (++counter.count == counter.next_refresh)
             refresh_count(column, row, &counter);
         if (filter_byte<filter>(byte, output, &counter) < 0)
             return -1;

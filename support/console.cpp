@@ -11,6 +11,7 @@ namespace eolkit {
 namespace {
 
 platform::ConsolePlace marked_place = {1, 1};
+bool marked_on_console = false;
 unsigned filled_at_mark = 0;
 
 } // namespace
@@ -28,6 +29,7 @@ int cursor_column()
         standard_output->column = 0;
     filled_at_mark = standard_output->column;
     marked_place = mark.place;
+    marked_on_console = mark.on_console;
     return static_cast<int>(mark.place.column);
 }
 
@@ -40,6 +42,11 @@ void move_cursor(unsigned column, unsigned row)
 {
     if (platform::return_to_count_place({column, row}))
         standard_output->column = filled_at_mark;
+}
+
+bool cursor_can_move()
+{
+    return marked_on_console;
 }
 
 unsigned console_clock_ms()

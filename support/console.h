@@ -18,6 +18,10 @@ int cursor_row();
 // place that the last cursor_column marked, whatever the numbers.
 void move_cursor(unsigned column, unsigned row);
 
+// Whether move_cursor can put the cursor anywhere: false where the last cursor_column found no
+// console, and every move does nothing.
+bool cursor_can_move();
+
 // Milliseconds from a clock that only goes forward (it wraps, so only differences count), cheap
 // enough to be read once per refresh of a count.
 unsigned console_clock_ms();

@@ -153,6 +153,9 @@ struct CountMark {
     // The mark began the next row first, after a text that filled its row to the last column:
     // the cursor stands in the new row's first column.
     bool row_begun;
+    // The place lies on a console, where return_to_count_place can put the cursor; without one
+    // every move does nothing.
+    bool on_console;
 };
 // Opens the console, once, before anything is printed on it: on Win32 the active screen
 // buffer, whose size at that moment bounds every later move; on POSIX the terminal on the

@@ -71,7 +71,7 @@ unsigned platform::open_console()
 platform::CountMark platform::mark_count_place(unsigned filled)
 {
     console.saved = false;
-    CountMark mark = {{1, 1}, console.row_width, false};
+    CountMark mark = {{1, 1}, console.row_width, false, false};
     if (!console.present || !in_foreground() || !measure_terminal())
         return mark;
     mark.row_width = console.row_width;
@@ -97,6 +97,7 @@ platform::CountMark platform::mark_count_place(unsigned filled)
     sequence[length++] = '7';
     send(sequence, length);
     console.saved = true;
+    mark.on_console = true;
     return mark;
 }
 

@@ -18,6 +18,11 @@ struct ConsoleState {
 
 ConsoleState console;
 
+bool on_screen(platform::ConsolePlace place)
+{
+    return place.column >= 1 && place.column <= console.columns && place.row >= 1 && place.row <= console.rows;
+}
+
 } // namespace
 
 // The console tells where its cursor stands, so the runtime has nothing to follow.
@@ -40,17 +45,18 @@ unsigned platform::open_console()
 
 platform::CountMark platform::mark_count_place(unsigned)
 {
-    CountMark mark = {{1, 1}, 0, false};
+    CountMark mark = {{1, 1}, 0, false, false};
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (console.output != nullptr && GetConsoleScreenBufferInfo(console.output, &info))
         mark.place = {static_cast<unsigned>(info.dwCursorPosition.X) + 1,
                       static_cast<unsigned>(info.dwCursorPosition.Y) + 1};
+    mark.on_console = on_screen(mark.place);
     return mark;
 }
 
 bool platform::return_to_count_place(ConsolePlace place)
 {
-    if (place.column < 1 || place.column > console.columns || place.row < 1 || place.row > console.rows)
+    if (!on_screen(place))
         return false;
     COORD position = {static_cast<SHORT>(place.column - 1), static_cast<SHORT>(place.row - 1)};
     SetConsoleCursorPosition(console.output, position);

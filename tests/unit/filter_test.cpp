@@ -328,6 +328,9 @@ const FilterCase block_cases[] = {
      numbered_lines(300, "\n")},
     {"EveryByteValueOverSeveralBlocks", all_byte_values(1800), test::dos_form(all_byte_values(1800)),
      test::unix_form(all_byte_values(1800))},
+    // Without a line end the output's blocks stay in step with the input's, and the 42nd block
+    // (bytes 20,993 to 21,504) holds two refreshes, at 21,000 and 21,500: each is shown.
+    {"TwoRefreshesInOneBlock", repeat('x', 22000), repeat('x', 22000), repeat('x', 22000)},
 };
 
 // The counter that the filter prints for an input of this many bytes, with no console.
