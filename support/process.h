@@ -1,7 +1,7 @@
 // The program's entry, the end of the process, and the interrupts that end it.
 #pragma once
 
-#include "support/streams.h"
+#include "support/replacement.h"
 
 namespace eolkit {
 

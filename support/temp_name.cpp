@@ -44,15 +44,15 @@ char* make_temp_name(char* buffer, std::size_t room, std::string_view directory)
         // A name that does not fit ends the search: the numbers after it are no shorter, up to
         // the wrap to 1.
         if (directory.size() + write_name(buffer + directory.size(), temp_name_counter) >= room) {
-            set_error_from_platform(win32::ERROR_FILENAME_EXCED_RANGE);
+            set_error_number(win32_code::ERROR_FILENAME_EXCED_RANGE);
             return nullptr;
         }
         if (platform::name_exists(buffer) < 0) {
-            set_error_from_platform(platform::last_error());
+            set_error_number(platform::last_error());
             return buffer;
         }
     }
-    set_error_from_platform(win32::ERROR_FILE_EXISTS);
+    set_error_number(win32_code::ERROR_FILE_EXISTS);
     return nullptr;
 }
 
