@@ -1,6 +1,5 @@
-// The locks between processes on POSIX, where Win32 has share modes: a file that another process
-// is still writing is neither read nor deleted, and one that is read or deleted is not taken for
-// writing (flock: shared to read, exclusive to write, shared while a file is deleted).
+// The locks between processes that stand in on POSIX for Win32's share modes (flock: shared to
+// read, exclusive to write, shared while a file is deleted).
 #pragma once
 
 #include <sys/stat.h>
