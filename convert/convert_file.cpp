@@ -102,7 +102,6 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
     if (close_all_streams() < 0)
         stop_after_write_failure();
     copy_closed(made);
-    stop_if_interrupted();
 
     // Up to here the file stands whole under its name and an interrupt removes the copy, so it
     // ends the run at once, even in the copy of a large file. From the delete until the rename
