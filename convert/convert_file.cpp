@@ -25,18 +25,19 @@ namespace {
     end_program(-1);
 }
 
-// Creates the temporary file under the next free name. It is created only if no entry has
-// the name, so a name that another process took after it was tested is passed over, never
-// emptied.
+// Creates the temporary file under the next free name. The creation itself refuses a name that
+// an entry holds, so a name that another process took is passed over, never emptied; a full
+// round of taken names gives up.
 Stream* create_temp_file(char* temp_name, std::size_t room, std::string_view directory)
 {
-    for (;;) {
-        if (make_temp_name(temp_name, room, directory) == nullptr)
+    for (unsigned tries = 0; tries < temp_name_numbers; ++tries) {
+        if (next_temp_name(temp_name, room, directory) == nullptr)
             return nullptr;
         Stream* temp = fopen(temp_name, "wbx");
         if (temp != nullptr || error_number != file_already_exists)
             return temp;
     }
+    return nullptr;
 }
 
 // A file that cannot be converted without changing who may use it is skipped as one that cannot
