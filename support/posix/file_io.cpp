@@ -136,7 +136,11 @@ long platform::write_file(Handle handle, const void* buffer, unsigned size)
 int platform::close_file(Handle handle)
 {
     int fd = static_cast<int>(handle);
+    const OpenFile* file = posix::find_open_file(fd);
+    bool kept = file != nullptr && file->handed_to_kept;
     posix::forget_open_file(fd);
+    if (kept)
+        return 0;
     // After EINTR the descriptor is gone all the same on Linux.
     if (close(fd) < 0 && errno != EINTR)
         return fail_with_errno();

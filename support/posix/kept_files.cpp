@@ -46,19 +46,25 @@ bool posix::changed_since(const struct stat& opened, const struct stat& now)
         || !same_times(now.st_ctim, opened.st_ctim);
 }
 
+// A file that was read is kept by its stream's own descriptor, with the shared lock on it: the
+// stream's close leaves it open. A written file is kept by a duplicate, only to be known again;
+// its lock goes with its stream's close, which follows at once, and must not outlive it in the
+// copy.
 platform::Handle platform::keep_file(Handle handle)
 {
-    const OpenFile* file = posix::find_open_file(static_cast<int>(handle));
+    OpenFile* file = posix::find_open_file(static_cast<int>(handle));
     for (KeptRecord& record : kept_files) {
         if (record.in_use || file == nullptr)
             continue;
-        int fd = fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
-        if (fd < 0)
-            break;
-        // A written file is kept only to be known again; its lock goes with its stream's close,
-        // which follows at once, and must not outlive it in the copy.
-        if (file->writing)
+        int fd = static_cast<int>(handle);
+        if (file->writing) {
+            fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0)
+                break;
             flock(fd, LOCK_UN);
+        } else {
+            file->handed_to_kept = true;
+        }
         record = KeptRecord{true, fd, true, file->opened};
         return fd;
     }
@@ -86,7 +92,11 @@ void platform::release_kept_file(Handle kept)
 {
     KeptRecord* record = find_kept(kept);
     if (record != nullptr) {
-        if (record->held)
+        // A stream still open on the descriptor that it handed over closes it itself.
+        OpenFile* stream_file = record->held ? posix::find_open_file(record->fd) : nullptr;
+        if (stream_file != nullptr && stream_file->handed_to_kept)
+            stream_file->handed_to_kept = false;
+        else if (record->held)
             posix::close_keeping_errno(record->fd);
         record->in_use = false;
     }

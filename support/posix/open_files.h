@@ -20,6 +20,9 @@ struct OpenFile {
     // A copy whose file has file capabilities: the last write takes them away, so copy_mode
     // gives them back after it (set by copy_owner_and_attributes).
     bool capability_to_restore;
+    // A file that was read, whose descriptor the kept-file table took over: its stream's close
+    // leaves the descriptor open, and the table closes it.
+    bool handed_to_kept;
 };
 
 bool same_file(const struct stat& one, const struct stat& other);
