@@ -35,7 +35,7 @@ void note_failure(Stream* stream)
         set_error_number(platform::last_error());
 }
 
-// Follows the cursor of a terminal of known width across text: one cell for each character
+// Follows the cursor of a terminal whose rows are known across text: one cell for each character
 // (a byte that continues a UTF-8 character takes none), tabs to every eighth column but never
 // beyond the last, the row begun again by CR and LF, and a character that finds the row full
 // beginning the next one. Wide and combining characters are not told apart.
@@ -46,10 +46,10 @@ void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length
         if (byte == '\r' || byte == '\n') {
             stream->column = 0;
         } else if (byte == '\t') {
-            if (stream->column < stream->width)
-                stream->column = std::min((stream->column / 8 + 1) * 8, stream->width - 1);
+            if (stream->column < stream->row_cells)
+                stream->column = std::min((stream->column / 8 + 1) * 8, stream->row_cells - 1);
         } else if (byte >= 0x20 && byte != 0x7f && (byte & 0xc0) != 0x80) {
-            if (stream->column == stream->width)
+            if (stream->column == stream->row_cells)
                 stream->column = 0;
             ++stream->column;
         }
@@ -59,7 +59,7 @@ void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length
 // Every platform write of a stream goes through here.
 bool hand_to_platform(Stream* stream, const unsigned char* data, std::size_t length)
 {
-    if (stream->width != 0)
+    if (stream->row_cells != 0)
         follow_cursor(stream, data, length);
     if (platform::write_file(stream->handle, data, static_cast<unsigned>(length)) == static_cast<long>(length))
         return true;

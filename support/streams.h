@@ -30,10 +30,10 @@ struct Stream {
     // A standard stream on a character device (a terminal, a console, /dev/null): unbuffered,
     // and what it shows is paced to be read, not logged.
     bool character_device;
-    // A terminal's width (0 while unknown) and the cells taken on the row where its cursor
-    // stands, as the text written there fills them; width when the last column was just
-    // written, so that the next character begins the next row.
-    unsigned width;
+    // The cells of a terminal's row (0 while unknown) and the cells taken on the row where its
+    // cursor stands, as the text written there fills them; row_cells when the last column was
+    // just written, so that the next character begins the next row.
+    unsigned row_cells;
     unsigned column;
 };
 
