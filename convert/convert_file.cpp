@@ -6,6 +6,7 @@
 #include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
+#include "support/replacement.h"
 #include "support/temp_name.h"
 
 namespace eolkit {
@@ -24,18 +25,19 @@ namespace {
     end_program(-1);
 }
 
-// Creates the temporary file under the next free name. It is created only if no entry has
-// the name, so a name that another process took after it was tested is passed over, never
-// emptied.
+// Creates the temporary file under the next free name. The creation itself refuses a name that
+// an entry holds, so a name that another process took is passed over, never emptied; a full
+// round of taken names gives up.
 Stream* create_temp_file(char* temp_name, std::size_t room, std::string_view directory)
 {
-    for (;;) {
-        if (make_temp_name(temp_name, room, directory) == nullptr)
+    for (unsigned tries = 0; tries < temp_name_numbers; ++tries) {
+        if (next_temp_name(temp_name, room, directory) == nullptr)
             return nullptr;
         Stream* temp = fopen(temp_name, "wbx");
         if (temp != nullptr || error_number != file_already_exists)
             return temp;
     }
+    return nullptr;
 }
 
 // A file that cannot be converted without changing who may use it is skipped as one that cannot
@@ -101,7 +103,6 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
     if (close_all_streams() < 0)
         stop_after_write_failure();
     copy_closed(made);
-    stop_if_interrupted();
 
     // Up to here the file stands whole under its name and an interrupt removes the copy, so it
     // ends the run at once, even in the copy of a large file. From the delete until the rename

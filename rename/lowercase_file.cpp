@@ -6,7 +6,7 @@
 #include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
-#include "support/streams.h"
+#include "support/replacement.h"
 #include "support/temp_name.h"
 
 namespace eolkit {

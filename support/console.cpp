@@ -18,13 +18,13 @@ unsigned filled_at_mark = 0;
 
 void init_console()
 {
-    standard_output->width = platform::open_console();
+    standard_output->row_cells = platform::open_console();
 }
 
 int cursor_column()
 {
     platform::CountMark mark = platform::mark_count_place(standard_output->column);
-    standard_output->width = mark.row_width;
+    standard_output->row_cells = mark.row_cells;
     if (mark.row_begun)
         standard_output->column = 0;
     filled_at_mark = standard_output->column;

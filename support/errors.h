@@ -60,7 +60,7 @@ enum ErrorNumber : int {
 extern int error_number;
 
 // Sets the error number for a platform (Win32-style) error code.
-void set_error_from_platform(unsigned code);
+void set_error_number(unsigned code);
 // The error number that the mapping table gives for a platform code.
 int map_platform_code(unsigned code);
 // The text for an error number; "Unknown error" outside the table.

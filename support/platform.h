@@ -149,7 +149,7 @@ struct CountMark {
     ConsolePlace place;
     // The cells of a row, where the runtime must follow the cursor (POSIX: measured at the
     // mark, since the user may resize the terminal); 0 where the console tells the place itself.
-    unsigned row_width;
+    unsigned row_cells;
     // The mark began the next row first, after a text that filled its row to the last column:
     // the cursor stands in the new row's first column.
     bool row_begun;
@@ -159,7 +159,7 @@ struct CountMark {
 };
 // Opens the console, once, before anything is printed on it: on Win32 the active screen
 // buffer, whose size at that moment bounds every later move; on POSIX the terminal on the
-// standard output, while the process is in its foreground. Gives the row width as a mark does.
+// standard output, while the process is in its foreground. Gives the cells of a row as a mark does.
 unsigned open_console();
 // Marks the place where the next character written to the standard output will stand.
 // filled: the cells of the cursor's row that the text written so far has filled, as the runtime

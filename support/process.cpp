@@ -65,12 +65,13 @@ void stop_if_interrupted()
     platform::end_by_interrupt();
 }
 
+// The window opens at a safe point, and an interrupt held back in it takes effect at its close.
 void hold_interrupts()
 {
+    stop_if_interrupted();
     platform::hold_interrupts();
 }
 
-// An interrupt held back in the window takes effect here.
 void release_interrupts()
 {
     platform::release_interrupts();

@@ -1,7 +1,7 @@
 // The program's entry, the end of the process, and the interrupts that end it.
 #pragma once
 
-#include "support/streams.h"
+#include "support/replacement.h"
 
 namespace eolkit {
 
@@ -30,8 +30,9 @@ void forget_copy();
 // interrupt would. Never between a delete and its rename: that window holds interrupts.
 void stop_if_interrupted();
 
-// From the first of these to the second an interrupt does not end the program: it takes effect
-// at the second. A file is never left under no name of its own.
+// From the first of these to the second an interrupt does not end the program: one that came
+// before the first takes effect there, one that comes in between at the second. A file is never
+// left under no name of its own.
 void hold_interrupts();
 void release_interrupts();
 

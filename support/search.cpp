@@ -50,7 +50,7 @@ int fetch(OpenSearch* search, FindRecord* record)
             found = platform::find_next(search->handle, &data);
         }
         if (found < 0) {
-            set_error_from_platform(platform::last_error());
+            set_error_number(platform::last_error());
             return -1;
         }
         // The details of an entry are read only for a name that matches.
@@ -89,7 +89,7 @@ int search_first(const char* pattern, FindRecord* record, std::uint32_t attribut
         search = static_cast<OpenSearch*>(std::malloc(sizeof(OpenSearch)));
         if (search == nullptr) {
             record->search_link = nullptr;
-            set_error_from_platform(win32::ERROR_NOT_ENOUGH_MEMORY);
+            set_error_number(win32_code::ERROR_NOT_ENOUGH_MEMORY);
             return -1;
         }
         search->next = open_searches;
@@ -105,7 +105,7 @@ int search_first(const char* pattern, FindRecord* record, std::uint32_t attribut
     std::size_t name_length = std::strlen(name_pattern);
     if (name_length >= sizeof search->name_pattern) {
         search->name_pattern[0] = '\0';
-        set_error_from_platform(win32::ERROR_INVALID_NAME);
+        set_error_number(win32_code::ERROR_INVALID_NAME);
         return -1;
     }
     std::memcpy(search->name_pattern, name_pattern, name_length + 1);

@@ -32,10 +32,10 @@ void note_failure(Stream* stream)
     // No room from now on, so that every later write takes the slow path and is refused there.
     stream->put_limit = stream->put_next;
     if (is_file_stream(stream))
-        set_error_from_platform(platform::last_error());
+        set_error_number(platform::last_error());
 }
 
-// Follows the cursor of a terminal of known width across text: one cell for each character
+// Follows the cursor of a terminal whose rows are known across text: one cell for each character
 // (a byte that continues a UTF-8 character takes none), tabs to every eighth column but never
 // beyond the last, the row begun again by CR and LF, and a character that finds the row full
 // beginning the next one. Wide and combining characters are not told apart.
@@ -46,10 +46,10 @@ void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length
         if (byte == '\r' || byte == '\n') {
             stream->column = 0;
         } else if (byte == '\t') {
-            if (stream->column < stream->width)
-                stream->column = std::min((stream->column / 8 + 1) * 8, stream->width - 1);
+            if (stream->column < stream->row_cells)
+                stream->column = std::min((stream->column / 8 + 1) * 8, stream->row_cells - 1);
         } else if (byte >= 0x20 && byte != 0x7f && (byte & 0xc0) != 0x80) {
-            if (stream->column == stream->width)
+            if (stream->column == stream->row_cells)
                 stream->column = 0;
             ++stream->column;
         }
@@ -59,7 +59,7 @@ void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length
 // Every platform write of a stream goes through here.
 bool hand_to_platform(Stream* stream, const unsigned char* data, std::size_t length)
 {
-    if (stream->width != 0)
+    if (stream->row_cells != 0)
         follow_cursor(stream, data, length);
     if (platform::write_file(stream->handle, data, static_cast<unsigned>(length)) == static_cast<long>(length))
         return true;
@@ -113,7 +113,7 @@ int close_stream(Stream* stream)
     int result = 0;
     std::free(stream->buffer);
     if (platform::close_file(stream->handle) < 0) {
-        set_error_from_platform(platform::last_error());
+        set_error_number(platform::last_error());
         result = -1;
     }
     *stream = Stream{};
@@ -152,16 +152,6 @@ void write_buffered(Stream* stream, const char* data, std::size_t length)
     }
 }
 
-// The result of a platform call, with the error number set from its failure.
-int result_of(int platform_result)
-{
-    if (platform_result < 0) {
-        set_error_from_platform(platform::last_error());
-        return -1;
-    }
-    return 0;
-}
-
 } // namespace
 
 void init_streams()
@@ -193,7 +183,7 @@ Stream* fopen(const char* name, const char* mode)
 
     platform::Handle handle = platform::open_file(name, open_mode);
     if (handle == platform::no_handle) {
-        set_error_from_platform(platform::last_error());
+        set_error_number(platform::last_error());
         return nullptr;
     }
     auto* buffer = static_cast<unsigned char*>(std::malloc(stream_buffer_size));
@@ -202,7 +192,7 @@ Stream* fopen(const char* name, const char* mode)
             platform::discard_new_file(name, handle);
         else
             platform::close_file(handle);
-        set_error_from_platform(win32::ERROR_NOT_ENOUGH_MEMORY);
+        set_error_number(win32_code::ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
 
@@ -231,7 +221,7 @@ int refill_and_get(Stream* stream)
             stream->at_end = true;
         } else {
             stream->failed = true;
-            set_error_from_platform(platform::last_error());
+            set_error_number(platform::last_error());
         }
         return -1;
     }
@@ -319,73 +309,6 @@ int close_all_streams()
             ++closed;
     }
     return failed ? -1 : closed;
-}
-
-bool access_can_be_kept(const Stream* from)
-{
-    return platform::access_can_be_kept(from->handle);
-}
-
-int copy_owner_and_attributes(const Stream* from, const Stream* to)
-{
-    return result_of(platform::copy_owner_and_attributes(from->handle, to->handle));
-}
-
-int copy_mode(const Stream* from, const Stream* to)
-{
-    return result_of(platform::copy_mode(from->handle, to->handle));
-}
-
-int make_durable(const Stream* stream)
-{
-    return result_of(platform::make_durable(stream->handle));
-}
-
-KeptFile keep_stream_file(const Stream* stream)
-{
-    return {platform::keep_file(stream->handle)};
-}
-
-bool kept_file_changed(const char* name, const KeptFile& kept)
-{
-    return platform::kept_file_changed(name, kept.handle);
-}
-
-int delete_file(const char* name, const KeptFile& kept)
-{
-    return result_of(platform::delete_kept_file(name, kept.handle));
-}
-
-void release_kept_file(KeptFile& kept)
-{
-    platform::release_kept_file(kept.handle);
-    kept.handle = platform::no_handle;
-}
-
-void discard_kept_file(const char* name, const KeptFile& kept)
-{
-    platform::discard_kept_file(name, kept.handle);
-}
-
-int delete_file(const char* name)
-{
-    return result_of(platform::delete_file(name));
-}
-
-int rename_file(const char* old_name, const char* new_name)
-{
-    return result_of(platform::rename_file(old_name, new_name));
-}
-
-int hold_for_rename(const char* name, RenameHold* hold)
-{
-    return result_of(platform::hold_for_rename(name, &hold->handle));
-}
-
-void release_rename_hold(RenameHold& hold)
-{
-    platform::release_rename_hold(hold.handle);
-    hold.handle = platform::no_handle;
 }
 
 } // namespace eolkit

@@ -1,4 +1,4 @@
-// Buffered byte streams over platform files, the three standard streams, deletion and renaming.
+// Buffered byte streams over platform files, and the three standard streams.
 #pragma once
 
 #include <cstddef>
@@ -30,10 +30,10 @@ struct Stream {
     // A standard stream on a character device (a terminal, a console, /dev/null): unbuffered,
     // and what it shows is paced to be read, not logged.
     bool character_device;
-    // A terminal's width (0 while unknown) and the cells taken on the row where its cursor
-    // stands, as the text written there fills them; width when the last column was just
-    // written, so that the next character begins the next row.
-    unsigned width;
+    // The cells of a terminal's row (0 while unknown) and the cells taken on the row where its
+    // cursor stands, as the text written there fills them; row_cells when the last column was
+    // just written, so that the next character begins the next row.
+    unsigned row_cells;
     unsigned column;
 };
 
@@ -122,40 +122,5 @@ int close_all_streams();
 int fclose(Stream* stream);
 // Closes a stream that fopen opened with "wbx" and removes the file it made.
 void discard_stream_file(Stream* stream, const char* name);
-
-// What the file of a new stream takes over from the file of another that it replaces: whether
-// it can keep who may use the file, its owner, group and attributes before its first byte, its
-// mode after the last; then its bytes are put on stable storage. Each gives 0, or -1 with the
-// error number set.
-bool access_can_be_kept(const Stream* from);
-int copy_owner_and_attributes(const Stream* from, const Stream* to);
-int copy_mode(const Stream* from, const Stream* to);
-int make_durable(const Stream* stream);
-
-int delete_file(const char* name);
-// The file of a stream, kept hold of once the stream is closed, for the delete of that file.
-struct KeptFile {
-    std::intptr_t handle; // the platform's handle of the kept descriptor
-};
-KeptFile keep_stream_file(const Stream* stream);
-// Whether the file under the name is still the kept file, and another process wrote it, or
-// changed its size or times, since it was opened.
-bool kept_file_changed(const char* name, const KeptFile& kept);
-// Deletes the kept file only, and only as it was read: what has taken its name since, and the
-// file once another process wrote it, are refused.
-int delete_file(const char* name, const KeptFile& kept);
-void release_kept_file(KeptFile& kept);
-// Removes a file that this process made, kept once its stream was closed, whatever its mode,
-// while its name still stands for it.
-void discard_kept_file(const char* name, const KeptFile& kept);
-int rename_file(const char* old_name, const char* new_name);
-// A file that this process has not opened, held through its renames against the writers of
-// other processes: 0, or -1 with the error number set ("Permission denied") when another
-// process is writing it, as a file held open without delete sharing refuses to be moved.
-struct RenameHold {
-    std::intptr_t handle = -1; // the platform's handle of the hold; -1 for none
-};
-int hold_for_rename(const char* name, RenameHold* hold);
-void release_rename_hold(RenameHold& hold);
 
 } // namespace eolkit

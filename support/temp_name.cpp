@@ -12,8 +12,6 @@ std::uint16_t temp_name_counter = 0;
 
 namespace {
 
-constexpr unsigned name_numbers = 65535;
-
 // Returns the name's length.
 std::size_t write_name(char* out, unsigned number)
 {
@@ -34,25 +32,32 @@ std::size_t write_name(char* out, unsigned number)
 
 } // namespace
 
+char* next_temp_name(char* buffer, std::size_t room, std::string_view directory)
+{
+    ++temp_name_counter;
+    if (temp_name_counter == 0)
+        temp_name_counter = 1;
+    std::memcpy(buffer, directory.data(), directory.size());
+    // A name that does not fit ends the search: the numbers after it are no shorter, up to the
+    // wrap to 1.
+    if (directory.size() + write_name(buffer + directory.size(), temp_name_counter) >= room) {
+        set_error_number(win32_code::ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    return buffer;
+}
+
 char* make_temp_name(char* buffer, std::size_t room, std::string_view directory)
 {
-    std::memcpy(buffer, directory.data(), directory.size());
-    for (unsigned tries = 0; tries < name_numbers; ++tries) {
-        ++temp_name_counter;
-        if (temp_name_counter == 0)
-            temp_name_counter = 1;
-        // A name that does not fit ends the search: the numbers after it are no shorter, up to
-        // the wrap to 1.
-        if (directory.size() + write_name(buffer + directory.size(), temp_name_counter) >= room) {
-            set_error_from_platform(win32::ERROR_FILENAME_EXCED_RANGE);
+    for (unsigned tries = 0; tries < temp_name_numbers; ++tries) {
+        if (next_temp_name(buffer, room, directory) == nullptr)
             return nullptr;
-        }
         if (platform::name_exists(buffer) < 0) {
-            set_error_from_platform(platform::last_error());
+            set_error_number(platform::last_error());
             return buffer;
         }
     }
-    set_error_from_platform(win32::ERROR_FILE_EXISTS);
+    set_error_number(win32_code::ERROR_FILE_EXISTS);
     return nullptr;
 }
 

@@ -2,7 +2,7 @@
 // in these codes too. Never included together with <windows.h>, which defines them as macros.
 #pragma once
 
-namespace eolkit::win32 {
+namespace eolkit::win32_code {
 
 enum : unsigned {
     ERROR_SUCCESS = 0,
@@ -64,4 +64,4 @@ enum : unsigned {
     ERROR_CANT_RESOLVE_FILENAME = 1921,
 };
 
-} // namespace eolkit::win32
+} // namespace eolkit::win32_code

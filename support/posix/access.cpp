@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "support/platform.h"
-#include "support/posix/failure.h"
-#include "support/posix/share_modes.h"
+#include "support/posix/errno_code.h"
+#include "support/posix/open_files.h"
 #include "support/win32_codes.h"
 
 namespace eolkit {
@@ -60,7 +60,8 @@ bool belongs_to(const Identity& self, gid_t group)
     return false;
 }
 
-// What the attribute copy met on the file it copies from.
+// What the attribute copy of one call of copy_owner_and_attributes met on the file it copies
+// from: attr_copy_fd hands its check no context of the caller's.
 struct Seen {
     bool access_acl;
     bool capability;
@@ -106,38 +107,39 @@ bool platform::access_can_be_kept(Handle from)
 int platform::copy_owner_and_attributes(Handle from, Handle to)
 {
     const OpenFile* source = posix::find_open_file(static_cast<int>(from));
-    const OpenFile* copy = posix::find_open_file(static_cast<int>(to));
+    OpenFile* copy = posix::find_open_file(static_cast<int>(to));
     if (source == nullptr || copy == nullptr)
-        return platform::fail_with(win32::ERROR_ACCESS_DENIED);
+        return platform::fail_with(win32_code::ERROR_ACCESS_DENIED);
     const struct stat& file = source->opened;
     if ((file.st_uid != copy->opened.st_uid || file.st_gid != copy->opened.st_gid)
         && fchown(copy->fd, file.st_uid, file.st_gid) < 0)
-        return posix::fail_from_errno();
+        return posix::fail_with_errno();
     seen = Seen{};
     // Most files have no attribute at all; one look tells, and the library looks again itself.
     if (flistxattr(source->fd, nullptr, 0) != 0 && copy_attributes(source->fd, copy->fd, copy_all) < 0)
-        return posix::fail_from_errno();
+        return posix::fail_with_errno();
     // A new file takes an access ACL from its directory's default ACL; the copy must allow no one
     // what the file did not.
     if (!seen.access_acl && copy->directory != nullptr && copy->directory->default_acl
         && fremovexattr(copy->fd, access_acl) < 0 && errno != ENODATA && errno != ENOTSUP)
-        return posix::fail_from_errno();
+        return posix::fail_with_errno();
+    copy->capability_to_restore = seen.capability;
     return 0;
 }
 
 int platform::copy_mode(Handle from, Handle to)
 {
     const OpenFile* source = posix::find_open_file(static_cast<int>(from));
-    if (source == nullptr)
-        return platform::fail_with(win32::ERROR_ACCESS_DENIED);
-    int copy = static_cast<int>(to);
+    const OpenFile* copy = posix::find_open_file(static_cast<int>(to));
+    if (source == nullptr || copy == nullptr)
+        return platform::fail_with(win32_code::ERROR_ACCESS_DENIED);
     // After the owner, which clears the set-user-ID and set-group-ID bits, and after the last
     // write, which clears them for anyone but root and takes the file capabilities away.
     // A file system that keeps no modes (FAT through FUSE) gives every file the same one.
-    if (fchmod(copy, source->opened.st_mode & 07777) < 0 && errno != ENOSYS && errno != EOPNOTSUPP)
-        return posix::fail_from_errno();
-    if (seen.capability && copy_attributes(source->fd, copy, copy_capability_only) < 0)
-        return posix::fail_from_errno();
+    if (fchmod(copy->fd, source->opened.st_mode & 07777) < 0 && errno != ENOSYS && errno != EOPNOTSUPP)
+        return posix::fail_with_errno();
+    if (copy->capability_to_restore && copy_attributes(source->fd, copy->fd, copy_capability_only) < 0)
+        return posix::fail_with_errno();
     return 0;
 }
 

@@ -22,7 +22,7 @@ struct ConsoleState {
     bool present = false;
     // The rows below the saved position that a number starting at the right edge runs on to.
     unsigned rows_below = 0;
-    unsigned row_width = 0; // the columns of the terminal, as last measured
+    unsigned row_cells = 0; // the columns of the terminal, as last measured
     bool saved = false;
 };
 
@@ -51,7 +51,7 @@ bool measure_terminal()
     if (size.ws_row <= rows_below)
         return false;
     console.rows_below = rows_below;
-    console.row_width = size.ws_col;
+    console.row_cells = size.ws_col;
     return true;
 }
 
@@ -61,7 +61,7 @@ unsigned platform::open_console()
 {
     if (isatty(STDOUT_FILENO) && in_foreground() && measure_terminal())
         console.present = true;
-    return console.row_width;
+    return console.row_cells;
 }
 
 // A number that runs past the right edge of the bottom row scrolls the screen, and the saved
@@ -71,16 +71,16 @@ unsigned platform::open_console()
 platform::CountMark platform::mark_count_place(unsigned filled)
 {
     console.saved = false;
-    CountMark mark = {{1, 1}, console.row_width, false, false};
+    CountMark mark = {{1, 1}, console.row_cells, false, false};
     if (!console.present || !in_foreground() || !measure_terminal())
         return mark;
-    mark.row_width = console.row_width;
+    mark.row_cells = console.row_cells;
     char sequence[4 * widest_number + 4];
     std::size_t length = 0;
     // A text that filled its row to the last column leaves the cursor there, and the next
     // character would begin the next row; index would keep the column and lose that. So the
     // row is begun first, by a blank that wraps to it and a backspace back over that blank.
-    if (filled == console.row_width) {
+    if (filled == console.row_cells) {
         sequence[length++] = ' ';
         sequence[length++] = '\b';
         mark.row_begun = true;

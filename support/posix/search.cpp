@@ -9,8 +9,8 @@
 
 #include "support/platform.h"
 #include "support/posix/directories.h"
-#include "support/posix/failure.h"
-#include "support/posix/share_modes.h"
+#include "support/posix/errno_code.h"
+#include "support/posix/open_files.h"
 #include "support/win32_codes.h"
 
 namespace eolkit {
@@ -52,7 +52,7 @@ int next_entry(DIR* listing, platform::FindData* data)
         errno = 0;
         struct dirent* entry = readdir(listing);
         if (entry == nullptr)
-            return errno != 0 ? posix::fail_from_errno() : platform::fail_with(win32::ERROR_NO_MORE_FILES);
+            return errno != 0 ? posix::fail_with_errno() : platform::fail_with(win32_code::ERROR_NO_MORE_FILES);
         if (std::strlen(entry->d_name) >= sizeof data->name)
             continue;
         std::strcpy(data->name, entry->d_name);
@@ -90,14 +90,14 @@ platform::FindHandle platform::find_first(const char* pattern, FindData* data)
     DIR* listing = open_listing(pattern);
     if (listing == nullptr) {
         if (errno == ENOENT)
-            platform::fail_with(win32::ERROR_PATH_NOT_FOUND);
+            platform::fail_with(win32_code::ERROR_PATH_NOT_FOUND);
         else
-            posix::fail_from_errno();
+            posix::fail_with_errno();
         return nullptr;
     }
     if (next_entry(listing, data) < 0) {
-        if (last_error() == win32::ERROR_NO_MORE_FILES)
-            platform::fail_with(win32::ERROR_FILE_NOT_FOUND);
+        if (last_error() == win32_code::ERROR_NO_MORE_FILES)
+            platform::fail_with(win32_code::ERROR_FILE_NOT_FOUND);
         find_close(listing);
         return nullptr;
     }

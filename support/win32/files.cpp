@@ -1,18 +1,19 @@
-// Files, standard handles and the process on Win32.
+// Files on Win32: the files of streams, the standard handles, and deletes and renames that wait
+// out another program's moment.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "support/platform.h"
-#include "support/win32/failure.h"
+#include "support/win32/last_error.h"
 #include "support/win32_names.h"
 
 namespace eolkit {
 
 namespace {
 
-using win32::fail_from_last_error;
+using win32::fail_with_last_error;
 using platform::fail_with;
 
 // Others may read and write a file while a stream holds it, but nobody may delete or rename it.
@@ -33,7 +34,7 @@ platform::Handle create_file(const char* name, DWORD access, DWORD disposition, 
 {
     HANDLE handle = CreateFileA(name, access, file_sharing, nullptr, disposition, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        fail_from_last_error();
+        fail_with_last_error();
         return platform::no_handle;
     }
     return portable(handle);
@@ -104,7 +105,7 @@ int refuse_standard_stream_file(const char* name)
     HANDLE file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return fail_from_last_error();
+        return fail_with_last_error();
     BY_HANDLE_FILE_INFORMATION info;
     bool held = !GetFileInformationByHandle(file, &info);
     for (HANDLE stream : disk_streams)
@@ -224,7 +225,7 @@ long platform::read_file(Handle handle, void* buffer, unsigned size)
 {
     DWORD count = 0;
     if (!ReadFile(native(handle), buffer, size, &count, nullptr))
-        return fail_from_last_error();
+        return fail_with_last_error();
     return static_cast<long>(count);
 }
 
@@ -236,7 +237,7 @@ long platform::write_file(Handle handle, const void* buffer, unsigned size)
     while (written < size) {
         DWORD count = 0;
         if (!WriteFile(native(handle), bytes + written, size - written, &count, nullptr))
-            return fail_from_last_error();
+            return fail_with_last_error();
         if (count == 0)
             return fail_with(ERROR_DISK_FULL);
         written += count;
@@ -247,7 +248,7 @@ long platform::write_file(Handle handle, const void* buffer, unsigned size)
 int platform::close_file(Handle handle)
 {
     if (!CloseHandle(native(handle)))
-        return fail_from_last_error();
+        return fail_with_last_error();
     return 0;
 }
 
@@ -277,7 +278,7 @@ int platform::copy_mode(Handle, Handle)
 int platform::make_durable(Handle handle)
 {
     if (!FlushFileBuffers(native(handle)))
-        return fail_from_last_error();
+        return fail_with_last_error();
     return 0;
 }
 
@@ -342,7 +343,7 @@ void platform::release_rename_hold(Handle)
 int platform::name_exists(const char* name)
 {
     if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
-        return fail_from_last_error();
+        return fail_with_last_error();
     return 0;
 }
 

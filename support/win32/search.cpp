@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/failure.h"
+#include "support/failure_code.h"
 #include "support/platform.h"
-#include "support/win32/failure.h"
+#include "support/win32/last_error.h"
 #include "support/win32_names.h"
 
 namespace eolkit {
@@ -111,14 +111,14 @@ int fetch_next(const Search& search, platform::FindData* data)
         WIN32_FIND_DATAW found;
         do {
             if (!search.find_next_wide(search.handle, &found))
-                return win32::fail_from_last_error();
+                return win32::fail_with_last_error();
         } while (!take_wide_entry(found, data));
         return 0;
     }
     WIN32_FIND_DATAA found;
     do {
         if (!FindNextFileA(search.handle, &found))
-            return win32::fail_from_last_error();
+            return win32::fail_with_last_error();
     } while (!take_ansi_entry(found, data));
     return 0;
 }
@@ -176,7 +176,7 @@ platform::FindHandle platform::find_first(const char* pattern, FindData* data)
         return search;
     // A search that found only entries to pass over has recorded why it ended.
     if (search->handle == INVALID_HANDLE_VALUE)
-        win32::fail_from_last_error();
+        win32::fail_with_last_error();
     else
         FindClose(search->handle);
     std::free(search);

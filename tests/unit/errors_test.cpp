@@ -5,6 +5,7 @@
 
 #include "support/errors.h"
 #include "support/print.h"
+#include "support/replacement.h"
 #include "support/streams.h"
 #include "support/win32_codes.h"
 #include "tests/case_names.h"
@@ -33,30 +34,30 @@ struct MappingCase {
 };
 
 const MappingCase mapping_cases[] = {
-    {"InvalidFunction", win32::ERROR_INVALID_FUNCTION, invalid_argument, invalid_argument_text},
-    {"FileNotFound", win32::ERROR_FILE_NOT_FOUND, no_such_file_or_directory, no_such_file_text},
-    {"PathNotFound", win32::ERROR_PATH_NOT_FOUND, no_such_file_or_directory, no_such_file_text},
-    {"TooManyOpenFiles", win32::ERROR_TOO_MANY_OPEN_FILES, too_many_open_files, "Too many open files"},
-    {"AccessDenied", win32::ERROR_ACCESS_DENIED, permission_denied, permission_denied_text},
-    {"InvalidHandle", win32::ERROR_INVALID_HANDLE, bad_file_number, "Bad file number"},
-    {"NotEnoughMemory", win32::ERROR_NOT_ENOUGH_MEMORY, not_enough_memory, "Not enough memory"},
-    {"NotSameDevice", win32::ERROR_NOT_SAME_DEVICE, not_same_device, "Not same device"},
-    {"NoMoreFiles", win32::ERROR_NO_MORE_FILES, no_such_file_or_directory, no_such_file_text},
-    {"WriteProtect", win32::ERROR_WRITE_PROTECT, read_only_file_system, "Read-only file system"},
-    {"SharingViolation", win32::ERROR_SHARING_VIOLATION, permission_denied, permission_denied_text},
-    {"LockViolation", win32::ERROR_LOCK_VIOLATION, permission_denied, permission_denied_text},
-    {"FileExists", win32::ERROR_FILE_EXISTS, file_already_exists, file_exists_text},
-    {"DiskFull", win32::ERROR_DISK_FULL, no_space_left_on_device, no_space_text},
-    {"InvalidName", win32::ERROR_INVALID_NAME, no_such_file_or_directory, no_such_file_text},
-    {"AlreadyExists", win32::ERROR_ALREADY_EXISTS, file_already_exists, file_exists_text},
-    {"FilenameExcedRange", win32::ERROR_FILENAME_EXCED_RANGE, filename_too_long, filename_too_long_text},
+    {"InvalidFunction", win32_code::ERROR_INVALID_FUNCTION, invalid_argument, invalid_argument_text},
+    {"FileNotFound", win32_code::ERROR_FILE_NOT_FOUND, no_such_file_or_directory, no_such_file_text},
+    {"PathNotFound", win32_code::ERROR_PATH_NOT_FOUND, no_such_file_or_directory, no_such_file_text},
+    {"TooManyOpenFiles", win32_code::ERROR_TOO_MANY_OPEN_FILES, too_many_open_files, "Too many open files"},
+    {"AccessDenied", win32_code::ERROR_ACCESS_DENIED, permission_denied, permission_denied_text},
+    {"InvalidHandle", win32_code::ERROR_INVALID_HANDLE, bad_file_number, "Bad file number"},
+    {"NotEnoughMemory", win32_code::ERROR_NOT_ENOUGH_MEMORY, not_enough_memory, "Not enough memory"},
+    {"NotSameDevice", win32_code::ERROR_NOT_SAME_DEVICE, not_same_device, "Not same device"},
+    {"NoMoreFiles", win32_code::ERROR_NO_MORE_FILES, no_such_file_or_directory, no_such_file_text},
+    {"WriteProtect", win32_code::ERROR_WRITE_PROTECT, read_only_file_system, "Read-only file system"},
+    {"SharingViolation", win32_code::ERROR_SHARING_VIOLATION, permission_denied, permission_denied_text},
+    {"LockViolation", win32_code::ERROR_LOCK_VIOLATION, permission_denied, permission_denied_text},
+    {"FileExists", win32_code::ERROR_FILE_EXISTS, file_already_exists, file_exists_text},
+    {"DiskFull", win32_code::ERROR_DISK_FULL, no_space_left_on_device, no_space_text},
+    {"InvalidName", win32_code::ERROR_INVALID_NAME, no_such_file_or_directory, no_such_file_text},
+    {"AlreadyExists", win32_code::ERROR_ALREADY_EXISTS, file_already_exists, file_exists_text},
+    {"FilenameExcedRange", win32_code::ERROR_FILENAME_EXCED_RANGE, filename_too_long, filename_too_long_text},
     {"LastCodeOfTheTableWithoutRow", 298, invalid_argument, invalid_argument_text},
     {"FirstCodePastTheTable", 299, invalid_argument, invalid_argument_text},
     {"CodeFarPastTheTable", 5000, invalid_argument, invalid_argument_text},
     // Only the low 16 bits of a code count.
-    {"HighBitsDroppedLeaveAccessDenied", 0x10000 | win32::ERROR_ACCESS_DENIED, permission_denied,
+    {"HighBitsDroppedLeaveAccessDenied", 0x10000 | win32_code::ERROR_ACCESS_DENIED, permission_denied,
      permission_denied_text},
-    {"HighBitsDroppedLeaveAlreadyExists", 0xFFFF0000 | win32::ERROR_ALREADY_EXISTS, file_already_exists,
+    {"HighBitsDroppedLeaveAlreadyExists", 0xFFFF0000 | win32_code::ERROR_ALREADY_EXISTS, file_already_exists,
      file_exists_text},
     {"HighBitsDroppedLeaveCodePastTheTable", 0x10000 | 299, invalid_argument, invalid_argument_text},
 };
@@ -68,7 +69,7 @@ TEST_P(MappingTest, CodeGivesNumberAndText)
     const MappingCase& c = GetParam();
     EXPECT_EQ(map_platform_code(c.code), c.number);
     error_number = -7;
-    set_error_from_platform(c.code);
+    set_error_number(c.code);
     EXPECT_EQ(error_number, c.number);
     EXPECT_STREQ(error_text(error_number), c.text);
 }

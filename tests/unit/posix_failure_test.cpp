@@ -6,7 +6,7 @@
 
 #include "support/errors.h"
 #include "support/platform.h"
-#include "support/posix/failure.h"
+#include "support/posix/errno_code.h"
 #include "support/win32_codes.h"
 #include "tests/case_names.h"
 
@@ -21,36 +21,36 @@ struct ErrnoCase {
 };
 
 const ErrnoCase errno_cases[] = {
-    {"NoError", 0, win32::ERROR_SUCCESS, no_error},
-    {"NoEntry", ENOENT, win32::ERROR_FILE_NOT_FOUND, no_such_file_or_directory},
-    {"NotADirectory", ENOTDIR, win32::ERROR_PATH_NOT_FOUND, no_such_file_or_directory},
-    {"ProcessOutOfDescriptors", EMFILE, win32::ERROR_TOO_MANY_OPEN_FILES, too_many_open_files},
-    {"SystemOutOfDescriptors", ENFILE, win32::ERROR_TOO_MANY_OPEN_FILES, too_many_open_files},
-    {"Access", EACCES, win32::ERROR_ACCESS_DENIED, permission_denied},
-    {"NotPermitted", EPERM, win32::ERROR_ACCESS_DENIED, permission_denied},
-    {"IsADirectory", EISDIR, win32::ERROR_ACCESS_DENIED, permission_denied},
-    {"TextFileBusy", ETXTBSY, win32::ERROR_ACCESS_DENIED, permission_denied},
-    {"BadDescriptor", EBADF, win32::ERROR_INVALID_HANDLE, bad_file_number},
-    {"NoMemory", ENOMEM, win32::ERROR_NOT_ENOUGH_MEMORY, not_enough_memory},
-    {"CrossDevice", EXDEV, win32::ERROR_NOT_SAME_DEVICE, not_same_device},
-    {"ReadOnlyFileSystem", EROFS, win32::ERROR_WRITE_PROTECT, read_only_file_system},
-    {"Busy", EBUSY, win32::ERROR_BUSY, resource_busy},
-    {"Exists", EEXIST, win32::ERROR_ALREADY_EXISTS, file_already_exists},
-    {"DirectoryNotEmpty", ENOTEMPTY, win32::ERROR_DIR_NOT_EMPTY, directory_not_empty},
-    {"NoSpace", ENOSPC, win32::ERROR_DISK_FULL, no_space_left_on_device},
-    {"QuotaExceeded", EDQUOT, win32::ERROR_DISK_FULL, no_space_left_on_device},
-    {"FileTooBig", EFBIG, win32::ERROR_FILE_TOO_LARGE, file_too_large},
-    {"NameTooLong", ENAMETOOLONG, win32::ERROR_FILENAME_EXCED_RANGE, filename_too_long},
-    {"InputOutput", EIO, win32::ERROR_GEN_FAILURE, input_output_error},
-    {"BrokenPipe", EPIPE, win32::ERROR_BROKEN_PIPE, broken_pipe},
-    {"IllegalSeek", ESPIPE, win32::ERROR_SEEK_ON_DEVICE, illegal_seek},
-    {"InvalidArgument", EINVAL, win32::ERROR_INVALID_PARAMETER, invalid_argument},
+    {"NoError", 0, win32_code::ERROR_SUCCESS, no_error},
+    {"NoEntry", ENOENT, win32_code::ERROR_FILE_NOT_FOUND, no_such_file_or_directory},
+    {"NotADirectory", ENOTDIR, win32_code::ERROR_PATH_NOT_FOUND, no_such_file_or_directory},
+    {"ProcessOutOfDescriptors", EMFILE, win32_code::ERROR_TOO_MANY_OPEN_FILES, too_many_open_files},
+    {"SystemOutOfDescriptors", ENFILE, win32_code::ERROR_TOO_MANY_OPEN_FILES, too_many_open_files},
+    {"Access", EACCES, win32_code::ERROR_ACCESS_DENIED, permission_denied},
+    {"NotPermitted", EPERM, win32_code::ERROR_ACCESS_DENIED, permission_denied},
+    {"IsADirectory", EISDIR, win32_code::ERROR_ACCESS_DENIED, permission_denied},
+    {"TextFileBusy", ETXTBSY, win32_code::ERROR_ACCESS_DENIED, permission_denied},
+    {"BadDescriptor", EBADF, win32_code::ERROR_INVALID_HANDLE, bad_file_number},
+    {"NoMemory", ENOMEM, win32_code::ERROR_NOT_ENOUGH_MEMORY, not_enough_memory},
+    {"CrossDevice", EXDEV, win32_code::ERROR_NOT_SAME_DEVICE, not_same_device},
+    {"ReadOnlyFileSystem", EROFS, win32_code::ERROR_WRITE_PROTECT, read_only_file_system},
+    {"Busy", EBUSY, win32_code::ERROR_BUSY, resource_busy},
+    {"Exists", EEXIST, win32_code::ERROR_ALREADY_EXISTS, file_already_exists},
+    {"DirectoryNotEmpty", ENOTEMPTY, win32_code::ERROR_DIR_NOT_EMPTY, directory_not_empty},
+    {"NoSpace", ENOSPC, win32_code::ERROR_DISK_FULL, no_space_left_on_device},
+    {"QuotaExceeded", EDQUOT, win32_code::ERROR_DISK_FULL, no_space_left_on_device},
+    {"FileTooBig", EFBIG, win32_code::ERROR_FILE_TOO_LARGE, file_too_large},
+    {"NameTooLong", ENAMETOOLONG, win32_code::ERROR_FILENAME_EXCED_RANGE, filename_too_long},
+    {"InputOutput", EIO, win32_code::ERROR_GEN_FAILURE, input_output_error},
+    {"BrokenPipe", EPIPE, win32_code::ERROR_BROKEN_PIPE, broken_pipe},
+    {"IllegalSeek", ESPIPE, win32_code::ERROR_SEEK_ON_DEVICE, illegal_seek},
+    {"InvalidArgument", EINVAL, win32_code::ERROR_INVALID_PARAMETER, invalid_argument},
     // Its code lies past the shared table, whose codes without a row mean "Invalid argument".
-    {"SymbolicLinkLoop", ELOOP, win32::ERROR_CANT_RESOLVE_FILENAME, invalid_argument},
+    {"SymbolicLinkLoop", ELOOP, win32_code::ERROR_CANT_RESOLVE_FILENAME, invalid_argument},
     // Without a counterpart: ERROR_INVALID_FUNCTION, which the table reads as "Invalid argument".
-    {"TryAgain", EAGAIN, win32::ERROR_INVALID_FUNCTION, invalid_argument},
-    {"Interrupted", EINTR, win32::ERROR_INVALID_FUNCTION, invalid_argument},
-    {"NotSupported", EOPNOTSUPP, win32::ERROR_INVALID_FUNCTION, invalid_argument},
+    {"TryAgain", EAGAIN, win32_code::ERROR_INVALID_FUNCTION, invalid_argument},
+    {"Interrupted", EINTR, win32_code::ERROR_INVALID_FUNCTION, invalid_argument},
+    {"NotSupported", EOPNOTSUPP, win32_code::ERROR_INVALID_FUNCTION, invalid_argument},
 };
 
 class ErrnoTest : public ::testing::TestWithParam<ErrnoCase> {};
@@ -69,7 +69,7 @@ TEST(FailFromErrnoTest, RecordsTheCodeOfErrno)
 {
     for (int value : {ENOSPC, EEXIST, ENOENT}) {
         errno = value;
-        EXPECT_EQ(posix::fail_from_errno(), -1);
+        EXPECT_EQ(posix::fail_with_errno(), -1);
         EXPECT_EQ(platform::last_error(), posix::code_for_errno(value)) << value;
     }
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/errors.h"
+#include "support/replacement.h"
 #include "support/streams.h"
 #include "tests/case_names.h"
 #include "tests/unit/scratch_dir.h"

@@ -1,4 +1,4 @@
-#include "support/failure.h"
+#include "support/failure_code.h"
 
 #include "support/platform.h"
 #include "support/win32_codes.h"
@@ -7,7 +7,7 @@ namespace eolkit {
 
 namespace {
 
-unsigned recorded_code = win32::ERROR_SUCCESS;
+unsigned recorded_code = win32_code::ERROR_SUCCESS;
 
 } // namespace
 

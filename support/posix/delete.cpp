@@ -1,0 +1,71 @@
+#include "support/posix/delete.h"
+
+#include <unistd.h>
+
+#include "support/posix/entries.h"
+#include "support/posix/errno_code.h"
+#include "support/posix/locks.h"
+#include "support/posix/open_files.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+namespace {
+
+using platform::fail_with;
+using posix::fail_with_errno;
+using posix::KeptRecord;
+using posix::Place;
+using posix::same_file;
+
+// A file system that hides open files instead of removing them gets no descriptor across the
+// delete: the kept one goes right before the last look at the name, and with it the shared lock.
+void let_go_before_delete(const Place& place, KeptRecord* kept)
+{
+    if (place.directory->hides_open_files && kept->held) {
+        close(kept->fd);
+        kept->held = false;
+    }
+}
+
+} // namespace
+
+int posix::delete_entry(const char* name, KeptRecord* kept)
+{
+    Place place = posix::place_of(name);
+    if (kept != nullptr)
+        let_go_before_delete(place, kept);
+    struct stat entry;
+    if (stat_entry(place, &entry) < 0)
+        return fail_with_errno();
+    if (posix::is_open_here(entry))
+        return fail_with(win32_code::ERROR_ACCESS_DENIED);
+    if (S_ISREG(entry.st_mode) && (entry.st_mode & S_IWUSR) == 0)
+        return fail_with(win32_code::ERROR_ACCESS_DENIED);
+    if (kept != nullptr) {
+        // One look at the name serves both checks, right before the unlink: the moment in
+        // between is the only one in which a change cannot be seen.
+        if (!same_file(entry, kept->opened) || changed_since(kept->opened, entry))
+            return fail_with(win32_code::ERROR_ACCESS_DENIED);
+        if (unlink_entry(place) < 0)
+            return fail_with_errno();
+        note_change(place);
+        return 0;
+    }
+    int lock = posix::lock_for_delete(place, entry);
+    if (lock == posix::locked_elsewhere)
+        return fail_with(win32_code::ERROR_SHARING_VIOLATION);
+    int result = unlink_entry(place);
+    posix::close_keeping_errno(lock);
+    if (result < 0)
+        return fail_with_errno();
+    note_change(place);
+    return 0;
+}
+
+int platform::delete_file(const char* name)
+{
+    return posix::delete_entry(name, nullptr);
+}
+
+} // namespace eolkit

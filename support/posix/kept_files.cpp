@@ -1,0 +1,112 @@
+#include "support/posix/kept_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "support/failure_code.h"
+#include "support/posix/delete.h"
+#include "support/posix/entries.h"
+#include "support/posix/open_files.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+namespace {
+
+using platform::fail_with;
+using posix::changed_since;
+using posix::find_kept;
+using posix::KeptRecord;
+using posix::OpenFile;
+using posix::same_file;
+using posix::stat_entry;
+
+constexpr int max_kept_files = 4;
+KeptRecord kept_files[max_kept_files];
+
+bool same_times(const struct timespec& one, const struct timespec& other)
+{
+    return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
+}
+
+} // namespace
+
+KeptRecord* posix::find_kept(platform::Handle kept)
+{
+    for (KeptRecord& record : kept_files)
+        if (record.in_use && record.fd == kept)
+            return &record;
+    return nullptr;
+}
+
+bool posix::changed_since(const struct stat& opened, const struct stat& now)
+{
+    return now.st_size != opened.st_size || !same_times(now.st_mtim, opened.st_mtim)
+        || !same_times(now.st_ctim, opened.st_ctim);
+}
+
+// A file that was read is kept by its stream's own descriptor, with the shared lock on it: the
+// stream's close leaves it open. A written file is kept by a duplicate, only to be known again;
+// its lock goes with its stream's close, which follows at once, and must not outlive it in the
+// copy.
+platform::Handle platform::keep_file(Handle handle)
+{
+    OpenFile* file = posix::find_open_file(static_cast<int>(handle));
+    for (KeptRecord& record : kept_files) {
+        if (record.in_use || file == nullptr)
+            continue;
+        int fd = static_cast<int>(handle);
+        if (file->writing) {
+            fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0)
+                break;
+            flock(fd, LOCK_UN);
+        } else {
+            file->handed_to_kept = true;
+        }
+        record = KeptRecord{true, fd, true, file->opened};
+        return fd;
+    }
+    return no_handle;
+}
+
+bool platform::kept_file_changed(const char* name, Handle kept)
+{
+    const KeptRecord* record = find_kept(kept);
+    struct stat now;
+    // A name that stands for another file now is the delete's to refuse.
+    return record != nullptr && stat_entry(posix::place_of(name), &now) == 0 && same_file(now, record->opened)
+        && changed_since(record->opened, now);
+}
+
+int platform::delete_kept_file(const char* name, Handle kept)
+{
+    KeptRecord* record = find_kept(kept);
+    if (record == nullptr)
+        return fail_with(win32_code::ERROR_ACCESS_DENIED);
+    return posix::delete_entry(name, record);
+}
+
+void platform::release_kept_file(Handle kept)
+{
+    KeptRecord* record = find_kept(kept);
+    if (record != nullptr) {
+        // A stream still open on the descriptor that it handed over closes it itself.
+        OpenFile* stream_file = record->held ? posix::find_open_file(record->fd) : nullptr;
+        if (stream_file != nullptr && stream_file->handed_to_kept)
+            stream_file->handed_to_kept = false;
+        else if (record->held)
+            posix::close_keeping_errno(record->fd);
+        record->in_use = false;
+    }
+}
+
+void platform::discard_kept_file(const char* name, Handle kept)
+{
+    const KeptRecord* record = find_kept(kept);
+    if (record != nullptr)
+        posix::remove_made_file(posix::place_of(name), record->opened);
+}
+
+} // namespace eolkit

@@ -1,0 +1,170 @@
+// Renames on POSIX that never replace anything, in the best way that the directory's file system
+// offers, and the hold of DROPCASE's renames.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/platform.h"
+#include "support/posix/entries.h"
+#include "support/posix/errno_code.h"
+#include "support/posix/locks.h"
+#include "support/posix/open_files.h"
+#include "support/win32_codes.h"
+
+namespace eolkit {
+
+namespace {
+
+using platform::fail_with;
+using posix::Directory;
+using posix::fail_with_errno;
+using posix::names_file;
+using posix::note_change;
+using posix::Place;
+using posix::RenameWay;
+using posix::stat_entry;
+using posix::unlink_entry;
+
+// The result of a way to rename that the file system does not offer.
+constexpr int not_offered = 1;
+
+// The errors by which a file system says that it has no never-replacing rename, or no links.
+bool means_unsupported(int number)
+{
+    return number == EINVAL || number == ENOSYS || number == EOPNOTSUPP;
+}
+
+bool means_no_links(int number)
+{
+    return number == EPERM || number == ENOSYS || number == EOPNOTSUPP;
+}
+
+int rename_no_replace(const Place& from, const Place& to)
+{
+    if (renameat2(from.directory->at, from.base, to.directory->at, to.base, RENAME_NOREPLACE) == 0)
+        return 0;
+    return means_unsupported(errno) ? not_offered : fail_with_errno();
+}
+
+int rename_by_link(const Place& from, const Place& to)
+{
+    struct stat entry;
+    if (stat_entry(from, &entry) < 0)
+        return fail_with_errno();
+    if (S_ISDIR(entry.st_mode))
+        return fail_with(win32_code::ERROR_ACCESS_DENIED);
+    if (linkat(from.directory->at, from.base, to.directory->at, to.base, 0) < 0)
+        return means_no_links(errno) ? not_offered : fail_with_errno();
+    if (unlink_entry(from) < 0) {
+        int saved = errno;
+        unlinkat(to.directory->at, to.base, 0);
+        errno = saved;
+        return fail_with_errno();
+    }
+    return 0;
+}
+
+// Only another process that takes the new name between the test and the rename can be
+// replaced; nothing of this system ever does.
+int rename_checked(const Place& from, const Place& to)
+{
+    struct stat entry;
+    if (stat_entry(to, &entry) == 0)
+        return fail_with(win32_code::ERROR_ALREADY_EXISTS);
+    if (errno != ENOENT)
+        return fail_with_errno();
+    if (renameat(from.directory->at, from.base, to.directory->at, to.base) < 0)
+        return fail_with_errno();
+    return 0;
+}
+
+int rename_by(RenameWay way, const Place& from, const Place& to)
+{
+    switch (way) {
+    case RenameWay::no_replace: return rename_no_replace(from, to);
+    case RenameWay::link_then_unlink: return rename_by_link(from, to);
+    case RenameWay::checked_plain: return rename_checked(from, to);
+    case RenameWay::unknown: break;
+    }
+    return not_offered;
+}
+
+// Tries the ways from the best one down, or only the one that the directory is known to take.
+int rename_entry(const Place& from, const Place& to)
+{
+    constexpr RenameWay best_first[] = {RenameWay::no_replace, RenameWay::link_then_unlink, RenameWay::checked_plain};
+    Directory* directory = from.directory == to.directory && posix::is_kept(from.directory) ? from.directory : nullptr;
+    RenameWay known = directory != nullptr ? directory->rename_way : RenameWay::unknown;
+    for (RenameWay way : best_first) {
+        if (known != RenameWay::unknown && way != known)
+            continue;
+        int result = rename_by(way, from, to);
+        if (result == not_offered && known == RenameWay::unknown)
+            continue;
+        if (result == not_offered)
+            return fail_with_errno();
+        if (result == 0 && directory != nullptr)
+            directory->rename_way = way;
+        return result;
+    }
+    return fail_with_errno();
+}
+
+// After a rename that reported a failure: whether the disk shows it done all the same, the old
+// name gone and the new one holding the very file that was renamed. The failure reported stays
+// the error of the run otherwise.
+bool renamed_all_the_same(const Place& from, const Place& to, const struct stat& renamed)
+{
+    int saved = errno;
+    struct stat entry;
+    bool done = stat_entry(from, &entry) < 0 && errno == ENOENT && names_file(to, renamed);
+    errno = saved;
+    return done;
+}
+
+} // namespace
+
+int platform::rename_file(const char* old_name, const char* new_name)
+{
+    Place from = posix::place_of(old_name);
+    Place to = posix::place_of(new_name);
+    struct stat entry;
+    if (stat_entry(from, &entry) < 0)
+        return fail_with_errno();
+    if (posix::is_open_here(entry))
+        return fail_with(win32_code::ERROR_ACCESS_DENIED);
+    if (!posix::is_kept(to.directory))
+        return fail_with_errno();
+    if (rename_entry(from, to) < 0 && !renamed_all_the_same(from, to, entry))
+        return -1;
+    note_change(from);
+    note_change(to);
+    return 0;
+}
+
+// The delete's test: a file that another process is writing (another run's copy) is refused, and
+// the shared lock of the hold keeps its writers off through the renames that follow.
+int platform::hold_for_rename(const char* name, Handle* hold)
+{
+    *hold = no_handle;
+    Place place = posix::place_of(name);
+    struct stat entry;
+    // A name that is gone is the rename's to report.
+    if (stat_entry(place, &entry) < 0)
+        return 0;
+    int lock = posix::lock_for_delete(place, entry);
+    if (lock == posix::locked_elsewhere)
+        return fail_with(win32_code::ERROR_SHARING_VIOLATION);
+    if (lock >= 0)
+        *hold = lock;
+    return 0;
+}
+
+void platform::release_rename_hold(Handle hold)
+{
+    posix::close_keeping_errno(static_cast<int>(hold));
+}
+
+} // namespace eolkit

@@ -1,0 +1,89 @@
+#include "support/replacement.h"
+
+#include "support/errors.h"
+#include "support/platform.h"
+
+namespace eolkit {
+
+namespace {
+
+// The result of a platform call, with the error number set from its failure.
+int with_error_number(int platform_result)
+{
+    if (platform_result < 0) {
+        set_error_number(platform::last_error());
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool access_can_be_kept(const Stream* from)
+{
+    return platform::access_can_be_kept(from->handle);
+}
+
+int copy_owner_and_attributes(const Stream* from, const Stream* to)
+{
+    return with_error_number(platform::copy_owner_and_attributes(from->handle, to->handle));
+}
+
+int copy_mode(const Stream* from, const Stream* to)
+{
+    return with_error_number(platform::copy_mode(from->handle, to->handle));
+}
+
+int make_durable(const Stream* stream)
+{
+    return with_error_number(platform::make_durable(stream->handle));
+}
+
+KeptFile keep_stream_file(const Stream* stream)
+{
+    return {platform::keep_file(stream->handle)};
+}
+
+bool kept_file_changed(const char* name, const KeptFile& kept)
+{
+    return platform::kept_file_changed(name, kept.handle);
+}
+
+int delete_file(const char* name, const KeptFile& kept)
+{
+    return with_error_number(platform::delete_kept_file(name, kept.handle));
+}
+
+void release_kept_file(KeptFile& kept)
+{
+    platform::release_kept_file(kept.handle);
+    kept.handle = platform::no_handle;
+}
+
+void discard_kept_file(const char* name, const KeptFile& kept)
+{
+    platform::discard_kept_file(name, kept.handle);
+}
+
+int delete_file(const char* name)
+{
+    return with_error_number(platform::delete_file(name));
+}
+
+int rename_file(const char* old_name, const char* new_name)
+{
+    return with_error_number(platform::rename_file(old_name, new_name));
+}
+
+int hold_for_rename(const char* name, RenameHold* hold)
+{
+    return with_error_number(platform::hold_for_rename(name, &hold->handle));
+}
+
+void release_rename_hold(RenameHold& hold)
+{
+    platform::release_rename_hold(hold.handle);
+    hold.handle = platform::no_handle;
+}
+
+} // namespace eolkit
