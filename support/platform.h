@@ -97,8 +97,9 @@ bool interrupt_pending();
 // default action, Win32 with the status of a Ctrl-C (STATUS_CONTROL_C_EXIT).
 [[noreturn]] void end_by_interrupt();
 // Between these two an interrupt does not end the process: one that comes is held back until
-// the second, so a file is never left between its delete and its rename. On POSIX the signals
-// are blocked there, so none is pending until the second.
+// the second, so a file is never left between its delete and its rename. On POSIX the handlers
+// only note one there (a stop by SIGTSTP too), without a system call; the first sets them where
+// catch_interrupts did not.
 void hold_interrupts();
 void release_interrupts();
 // Puts on stable storage the entries of every directory that the run changed.
