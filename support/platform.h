@@ -71,8 +71,9 @@ void release_kept_file(Handle kept);
 // Removes a file that this process made and kept, whatever its mode, while its name still
 // stands for it.
 void discard_kept_file(const char* name, Handle kept);
-// Never replaces an existing file or directory.
-int rename_file(const char* old_name, const char* new_name);
+// Never replaces an existing file or directory. known: a kept file or a rename hold on the file
+// under the old name, or no_handle.
+int rename_file(const char* old_name, const char* new_name, Handle known);
 // Before renames of a file that this process has not opened: refuses, with a sharing violation,
 // a file that another process is writing, as Win32 refuses to move a file held open without
 // delete sharing, and keeps such writers off the file until release_rename_hold. The hold is a
