@@ -124,7 +124,7 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
     }
     // From here the copy is the file's only one: it stays, whatever comes.
     forget_copy();
-    if (rename_file(temp_name, name) < 0) {
+    if (rename_file(temp_name, name, made) < 0) {
         print("\n\nNie moge zamienic nazwy pliku %s na %s. \nPrzerywam konwersje!", temp_name, name);
         end_program(-1);
     }

@@ -45,10 +45,10 @@ void lowercase_file(const char* name)
         stop_after_failed_rename(first_move_failed, name, temp_name);
     // Between the two renames the file has only the temporary name: no interrupt ends it there.
     hold_interrupts();
-    if (!have_temp || rename_file(name, temp_name) < 0)
+    if (!have_temp || rename_file(name, temp_name, hold) < 0)
         stop_after_failed_rename(first_move_failed, name, temp_name);
     // The message names the file's present name and the name it was listed under.
-    if (rename_file(temp_name, lower_name) < 0)
+    if (rename_file(temp_name, lower_name, hold) < 0)
         stop_after_failed_rename("\n\nNie moge zamienic nazwy pliku %s na %s. \n(003) Przerywam konwersje!",
                                  temp_name, name);
     release_interrupts();

@@ -71,8 +71,9 @@ void release_kept_file(Handle kept);
 // Removes a file that this process made and kept, whatever its mode, while its name still
 // stands for it.
 void discard_kept_file(const char* name, Handle kept);
-// Never replaces an existing file or directory.
-int rename_file(const char* old_name, const char* new_name);
+// Never replaces an existing file or directory. known: a kept file or a rename hold on the file
+// under the old name, or no_handle.
+int rename_file(const char* old_name, const char* new_name, Handle known);
 // Before renames of a file that this process has not opened: refuses, with a sharing violation,
 // a file that another process is writing, as Win32 refuses to move a file held open without
 // delete sharing, and keeps such writers off the file until release_rename_hold. The hold is a
@@ -97,8 +98,9 @@ bool interrupt_pending();
 // default action, Win32 with the status of a Ctrl-C (STATUS_CONTROL_C_EXIT).
 [[noreturn]] void end_by_interrupt();
 // Between these two an interrupt does not end the process: one that comes is held back until
-// the second, so a file is never left between its delete and its rename. On POSIX the signals
-// are blocked there, so none is pending until the second.
+// the second, so a file is never left between its delete and its rename. On POSIX the handlers
+// only note one there (a stop by SIGTSTP too), without a system call; the first sets them where
+// catch_interrupts did not.
 void hold_interrupts();
 void release_interrupts();
 // Puts on stable storage the entries of every directory that the run changed.

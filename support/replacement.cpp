@@ -70,9 +70,14 @@ int delete_file(const char* name)
     return with_error_number(platform::delete_file(name));
 }
 
-int rename_file(const char* old_name, const char* new_name)
+int rename_file(const char* old_name, const char* new_name, const KeptFile& kept)
 {
-    return with_error_number(platform::rename_file(old_name, new_name));
+    return with_error_number(platform::rename_file(old_name, new_name, kept.handle));
+}
+
+int rename_file(const char* old_name, const char* new_name, const RenameHold& hold)
+{
+    return with_error_number(platform::rename_file(old_name, new_name, hold.handle));
 }
 
 int hold_for_rename(const char* name, RenameHold* hold)

@@ -34,8 +34,7 @@ void release_kept_file(KeptFile& kept);
 // Removes a file that this process made, kept once its stream was closed, whatever its mode,
 // while its name still stands for it.
 void discard_kept_file(const char* name, const KeptFile& kept);
-// Never replaces an existing file or directory.
-int rename_file(const char* old_name, const char* new_name);
+
 // A file that this process has not opened, held through its renames against the writers of
 // other processes: 0, or -1 with the error number set ("Permission denied") when another
 // process is writing it, as a file held open without delete sharing refuses to be moved.
@@ -44,5 +43,9 @@ struct RenameHold {
 };
 int hold_for_rename(const char* name, RenameHold* hold);
 void release_rename_hold(RenameHold& hold);
+// Never replaces an existing file or directory. The file under the old name is the kept one, or
+// the held one, and is known by it; without either, by a look at the name.
+int rename_file(const char* old_name, const char* new_name, const KeptFile& kept);
+int rename_file(const char* old_name, const char* new_name, const RenameHold& hold = RenameHold{});
 
 } // namespace eolkit

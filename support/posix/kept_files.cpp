@@ -46,6 +46,17 @@ bool posix::changed_since(const struct stat& opened, const struct stat& now)
         || !same_times(now.st_ctim, opened.st_ctim);
 }
 
+platform::Handle posix::keep_descriptor(int fd, const struct stat& opened)
+{
+    for (KeptRecord& record : kept_files) {
+        if (!record.in_use) {
+            record = KeptRecord{true, fd, true, opened};
+            return fd;
+        }
+    }
+    return platform::no_handle;
+}
+
 // A file that was read is kept by its stream's own descriptor, with the shared lock on it: the
 // stream's close leaves it open. A written file is kept by a duplicate, only to be known again;
 // its lock goes with its stream's close, which follows at once, and must not outlive it in the
@@ -53,22 +64,21 @@ bool posix::changed_since(const struct stat& opened, const struct stat& now)
 platform::Handle platform::keep_file(Handle handle)
 {
     OpenFile* file = posix::find_open_file(static_cast<int>(handle));
-    for (KeptRecord& record : kept_files) {
-        if (record.in_use || file == nullptr)
-            continue;
-        int fd = static_cast<int>(handle);
-        if (file->writing) {
-            fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            if (fd < 0)
-                break;
-            flock(fd, LOCK_UN);
-        } else {
-            file->handed_to_kept = true;
-        }
-        record = KeptRecord{true, fd, true, file->opened};
-        return fd;
+    if (file == nullptr)
+        return no_handle;
+    int fd = static_cast<int>(handle);
+    if (file->writing) {
+        fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return no_handle;
+        flock(fd, LOCK_UN);
     }
-    return no_handle;
+    Handle kept = posix::keep_descriptor(fd, file->opened);
+    if (kept == no_handle && file->writing)
+        close(fd);
+    else if (kept != no_handle && !file->writing)
+        file->handed_to_kept = true;
+    return kept;
 }
 
 bool platform::kept_file_changed(const char* name, Handle kept)

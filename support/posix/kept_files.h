@@ -17,6 +17,9 @@ struct KeptRecord {
 };
 
 KeptRecord* find_kept(platform::Handle kept);
+// Keeps an open descriptor of this process's own with what its file was when opened: the
+// descriptor, or no_handle when the table is full.
+platform::Handle keep_descriptor(int fd, const struct stat& opened);
 // Whether another process wrote the file, or changed its size or times, since it was opened.
 bool changed_since(const struct stat& opened, const struct stat& now);
 

@@ -20,24 +20,41 @@ bool posix::lock_for_stream(int fd, bool writing)
     return flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
-int posix::lock_for_delete(const Place& place, const struct stat& entry)
+namespace {
+
+// Opens the regular file under the name, the expected one when one is given, and takes the
+// shared lock on it.
+int open_and_lock(const posix::Place& place, const struct stat* expected, struct stat* opened)
 {
-    if (!S_ISREG(entry.st_mode))
-        return nothing_to_lock;
-    int fd = openat(place.directory->at, place.base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = openat(place.directory->at, place.base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return nothing_to_lock;
-    struct stat opened;
-    if (fstat(fd, &opened) < 0 || !same_file(opened, entry)) {
+        return posix::nothing_to_lock;
+    if (fstat(fd, opened) < 0 || !S_ISREG(opened->st_mode)
+        || (expected != nullptr && !posix::same_file(*opened, *expected))) {
         close(fd);
-        return nothing_to_lock;
+        return posix::nothing_to_lock;
     }
     if (flock(fd, LOCK_SH | LOCK_NB) < 0) {
         bool elsewhere = errno == EWOULDBLOCK;
         close(fd);
-        return elsewhere ? locked_elsewhere : nothing_to_lock;
+        return elsewhere ? posix::locked_elsewhere : posix::nothing_to_lock;
     }
     return fd;
+}
+
+} // namespace
+
+int posix::lock_for_delete(const Place& place, const struct stat& entry)
+{
+    if (!S_ISREG(entry.st_mode))
+        return nothing_to_lock;
+    struct stat opened;
+    return open_and_lock(place, &entry, &opened);
+}
+
+int posix::lock_named_file(const Place& place, struct stat* opened)
+{
+    return open_and_lock(place, nullptr, opened);
 }
 
 } // namespace eolkit

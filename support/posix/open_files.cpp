@@ -13,6 +13,7 @@ using posix::OpenFile;
 constexpr int max_open_files = 40;
 OpenFile open_files[max_open_files];
 int open_count = 0;
+int last_found = 0;
 
 } // namespace
 
@@ -30,11 +31,18 @@ OpenFile* posix::remember_open_file(int fd, const struct stat& opened, Directory
     return &file;
 }
 
+// The writes of a copy come one after another, each asking for its record: the last one found is
+// looked at first.
 OpenFile* posix::find_open_file(int fd)
 {
-    for (int i = 0; i < open_count; ++i)
-        if (open_files[i].fd == fd)
+    if (last_found < open_count && open_files[last_found].fd == fd)
+        return &open_files[last_found];
+    for (int i = 0; i < open_count; ++i) {
+        if (open_files[i].fd == fd) {
+            last_found = i;
             return &open_files[i];
+        }
+    }
     return nullptr;
 }
 

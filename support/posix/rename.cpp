@@ -9,6 +9,7 @@
 #include "support/platform.h"
 #include "support/posix/entries.h"
 #include "support/posix/errno_code.h"
+#include "support/posix/kept_files.h"
 #include "support/posix/locks.h"
 #include "support/posix/open_files.h"
 #include "support/win32_codes.h"
@@ -126,16 +127,22 @@ bool renamed_all_the_same(const Place& from, const Place& to, const struct stat&
 
 } // namespace
 
-int platform::rename_file(const char* old_name, const char* new_name)
+// A file that this process keeps, or holds for its renames, is known by what it was when opened:
+// that stands for a look at the old name, which could tell no more, since the name may change
+// between any look and the rename all the same.
+int platform::rename_file(const char* old_name, const char* new_name, Handle known)
 {
     Place from = posix::place_of(old_name);
     Place to = posix::place_of(new_name);
+    const posix::KeptRecord* record = posix::find_kept(known);
     struct stat entry;
-    if (stat_entry(from, &entry) < 0)
+    if (record != nullptr)
+        entry = record->opened;
+    else if (stat_entry(from, &entry) < 0)
         return fail_with_errno();
     if (posix::is_open_here(entry))
         return fail_with(win32_code::ERROR_ACCESS_DENIED);
-    if (!posix::is_kept(to.directory))
+    if (!posix::is_kept(from.directory) || !posix::is_kept(to.directory))
         return fail_with_errno();
     if (rename_entry(from, to) < 0 && !renamed_all_the_same(from, to, entry))
         return -1;
@@ -145,26 +152,32 @@ int platform::rename_file(const char* old_name, const char* new_name)
 }
 
 // The delete's test: a file that another process is writing (another run's copy) is refused, and
-// the shared lock of the hold keeps its writers off through the renames that follow.
+// the shared lock of the hold keeps its writers off through the renames that follow. The hold
+// knows the file for them.
 int platform::hold_for_rename(const char* name, Handle* hold)
 {
     *hold = no_handle;
     Place place = posix::place_of(name);
-    struct stat entry;
-    // A name that is gone is the rename's to report.
-    if (stat_entry(place, &entry) < 0)
+    // A name that is gone, or stands for no regular file, is the rename's to report.
+    if (!posix::is_kept(place.directory))
         return 0;
-    int lock = posix::lock_for_delete(place, entry);
+    struct stat opened;
+    int lock = posix::lock_named_file(place, &opened);
     if (lock == posix::locked_elsewhere)
         return fail_with(win32_code::ERROR_SHARING_VIOLATION);
-    if (lock >= 0)
-        *hold = lock;
+    if (lock >= 0) {
+        Handle kept = posix::keep_descriptor(lock, opened);
+        *hold = kept != no_handle ? kept : lock;
+    }
     return 0;
 }
 
 void platform::release_rename_hold(Handle hold)
 {
-    posix::close_keeping_errno(static_cast<int>(hold));
+    if (posix::find_kept(hold) != nullptr)
+        release_kept_file(hold);
+    else
+        posix::close_keeping_errno(static_cast<int>(hold));
 }
 
 } // namespace eolkit

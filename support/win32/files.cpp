@@ -321,7 +321,8 @@ int platform::delete_file(const char* name)
     return 0;
 }
 
-int platform::rename_file(const char* old_name, const char* new_name)
+// The move itself looks at the file: what is known of it already adds nothing.
+int platform::rename_file(const char* old_name, const char* new_name, Handle)
 {
     // Without MOVEFILE_REPLACE_EXISTING a taken new name fails the move and changes nothing.
     if (refuse_standard_stream_file(old_name) < 0)

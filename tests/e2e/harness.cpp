@@ -119,6 +119,10 @@ void become_program(const std::string& directory, const std::string& capture_dir
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (options.stoppable) {
+        setpgid(0, 0);
+        signal(SIGTSTP, SIG_DFL);
+    }
     if (options.file_size_limit > 0) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),

@@ -47,6 +47,10 @@ struct RunOptions {
     // LC_ALL for the program, when not empty, from the tests' own locales ("ja_JP.UTF-8").
     // Under wine it also sets the ANSI code page of names and of the command line: 932 there.
     std::string locale;
+    // In a process group of its own, with SIGTSTP at its default action, so that a stop stops
+    // it: the kernel drops a terminal stop in a group that is orphaned, as the tests' own group
+    // may be when a background script started them.
+    bool stoppable = false;
 };
 
 // The program's path in the build's bin directory. With EOLKIT_TARGET=win32 in the environment

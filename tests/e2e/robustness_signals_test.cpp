@@ -275,6 +275,104 @@ TEST_P(SignalAtACallTest, SignalAtARandomCallLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(Programs, SignalTest, ::testing::ValuesIn(all_signal_cases()), case_name);
 INSTANTIATE_TEST_SUITE_P(Programs, SignalAtACallTest, ::testing::ValuesIn(all_signal_cases()), case_name);
 
+// A stop (SIGTSTP, Ctrl-Z) between a file's delete and its rename, or between DROPCASE's two
+// renames, comes once the file has its name again; elsewhere at once, before the run's next
+// step. Either way the program stops once and, let go on, finishes its work.
+struct StopMoment {
+    const char* description;
+    long call; // the call at whose entry the stop is asked for
+    long other_call;
+    int occurrence;
+    long closing_call; // the next such call ends the window, and the stop comes after it; -1: no window
+    long closing_other;
+};
+
+const StopMoment conversion_stops[] = {
+    {"InTheMidstOfTheCopy", SYS_write, -1, 40, -1, -1},
+    {"AtTheDelete", SYS_unlinkat, -1, 0, SYS_renameat2, SYS_linkat},
+};
+
+const StopMoment rename_stops[] = {
+    {"AtTheHold", SYS_flock, -1, 0, -1, -1},
+    {"AtTheFirstRename", SYS_renameat2, SYS_linkat, 0, SYS_renameat2, SYS_linkat},
+};
+
+// The steps of the work that a stop asked for outside the window must come before.
+bool is_work_step(long number)
+{
+    return number == SYS_write || number == SYS_openat || number == SYS_unlinkat || number == SYS_renameat2
+        || number == SYS_linkat || number == SYS_flock;
+}
+
+class StopTest : public BatchDirTest, public ::testing::WithParamInterface<Tool> {
+protected:
+    void SetUp() override
+    {
+        BatchDirTest::SetUp();
+        std::string reason;
+        if (!IsSkipped() && !tracing_works(&reason))
+            GTEST_SKIP() << reason;
+    }
+};
+
+TEST_P(StopTest, StopInTheWindowComesOnceTheFileHasItsName)
+{
+    const Tool tool = GetParam();
+    const std::string bytes = text_with_line_ends(tool == Tool::eolminus ? "\r\n" : "\n", 40000);
+    const std::string name = tool == Tool::dropcase ? "Big.TXT" : "big.txt";
+    const std::map<std::string, std::string> batch = {{name, bytes}};
+    const auto& moments = tool == Tool::dropcase ? std::vector<StopMoment>(std::begin(rename_stops), std::end(rename_stops))
+                                                 : std::vector<StopMoment>(std::begin(conversion_stops),
+                                                                           std::end(conversion_stops));
+    for (const StopMoment& moment : moments) {
+        SCOPED_TRACE(moment.description);
+        empty_directory(cwd());
+        write_files(cwd(), batch);
+        std::vector<long> calls; // the number of each call counted, by its index
+        int seen = 0;
+        int sent_at = -1;
+        int closing_at = -1;
+        RunOptions options;
+        options.stoppable = true;
+        TracedRun run = run_traced(
+            cwd(), tool_name(tool), {"*"},
+            [&](int index, long number) {
+            calls.push_back(number);
+            if (sent_at < 0 && (number == moment.call || number == moment.other_call) && seen++ == moment.occurrence) {
+                sent_at = index;
+                kill(traced_child(), SIGTSTP);
+            } else if (sent_at >= 0 && closing_at < 0 && moment.closing_call >= 0
+                       && (number == moment.closing_call || number == moment.closing_other)) {
+                closing_at = index;
+            }
+            return AtEntry::go_on;
+            },
+            run_bound, options);
+        ASSERT_GE(sent_at, 0) << "the run made no such call";
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.result.status, 0) << run.result.out << run.result.err;
+        ASSERT_EQ(run.stops.size(), 1u) << "the program stopped " << run.stops.size() << " times";
+        const int stopped_at = run.stops[0];
+        if (moment.closing_call >= 0) {
+            ASSERT_GE(closing_at, 0) << "the run made no closing call";
+            EXPECT_GT(stopped_at, closing_at) << "stopped after call " << stopped_at << ", before the rename, call "
+                                              << closing_at;
+        } else {
+            for (int index = sent_at + 1; index < stopped_at && index < static_cast<int>(calls.size()); ++index)
+                EXPECT_FALSE(is_work_step(calls[index])) << "call " << index << " (" << calls[index]
+                                                         << ") came before the stop";
+        }
+        BatchState state = check_batch(batch, take_snapshot(cwd()), {tool, 1});
+        EXPECT_TRUE(state.problems.empty()) << problems_text(state);
+        EXPECT_EQ(stored_names("cwd"), std::vector<std::string>{final_name(tool, name)});
+        EXPECT_EQ(read("cwd/" + final_name(tool, name)), converted_bytes(tool, bytes));
+    }
+    expect_outside_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StopTest, ::testing::Values(Tool::eolplus, Tool::eolminus, Tool::dropcase),
+                         case_name);
+
 // Ctrl-C in the midst of a file's copy, natively and under wine (where the SIGINT that a
 // terminal sends becomes the console's Ctrl-C event): the copy is removed, the file stays as it
 // was, and the run ends as a Ctrl-C ends it. The signal goes out once the copy has been made;

@@ -230,6 +230,10 @@ TracedRun run_traced_calls(const std::string& directory, const std::string& prog
             // the program has replaced the child
             executed = true;
         } else {
+            // A stop of the whole program, not a signal on its way, has no signal's details.
+            siginfo_t details;
+            if (ptrace(PTRACE_GETSIGINFO, child, nullptr, &details) < 0 && errno == EINVAL)
+                run.stops.push_back(run.entries);
             signal_to_pass = stop;
         }
         ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<long>(signal_to_pass)));

@@ -25,6 +25,9 @@ struct TracedRun {
     RunResult result;
     int entries = 0;        // the system calls counted
     bool timed_out = false; // the bound passed and the program was killed
+    // Each time the program stopped (as SIGTSTP stops it), the calls counted until then; the
+    // tracer lets it go on at once.
+    std::vector<int> stops;
 };
 // One system call at its entry.
 struct TracedCall {
