@@ -46,11 +46,11 @@ bool posix::changed_since(const struct stat& opened, const struct stat& now)
         || !same_times(now.st_ctim, opened.st_ctim);
 }
 
-platform::Handle posix::keep_descriptor(int fd, const struct stat& opened)
+platform::Handle posix::keep_descriptor(int fd, const struct stat& opened, bool written)
 {
     for (KeptRecord& record : kept_files) {
         if (!record.in_use) {
-            record = KeptRecord{true, fd, true, opened};
+            record = KeptRecord{true, fd, true, written, opened};
             return fd;
         }
     }
@@ -73,7 +73,7 @@ platform::Handle platform::keep_file(Handle handle)
             return no_handle;
         flock(fd, LOCK_UN);
     }
-    Handle kept = posix::keep_descriptor(fd, file->opened);
+    Handle kept = posix::keep_descriptor(fd, file->opened, file->writing);
     if (kept == no_handle && file->writing)
         close(fd);
     else if (kept != no_handle && !file->writing)

@@ -56,9 +56,18 @@ int rename_by_link(const Place& from, const Place& to)
         return fail_with_errno();
     if (S_ISDIR(entry.st_mode))
         return fail_with(win32_code::ERROR_ACCESS_DENIED);
-    if (linkat(from.directory->at, from.base, to.directory->at, to.base, 0) < 0)
-        return means_no_links(errno) ? not_offered : fail_with_errno();
-    if (unlink_entry(from) < 0) {
+    if (linkat(from.directory->at, from.base, to.directory->at, to.base, 0) < 0) {
+        // A link that stands all the same, although a failure was reported, is as good as made.
+        int reported = errno;
+        if (!names_file(to, entry)) {
+            errno = reported;
+            return means_no_links(reported) ? not_offered : fail_with_errno();
+        }
+    }
+    // Without a journal the new entry and the removal of the old one reach the disk in either
+    // order: the new one goes first, or a power cut between them finds the file under neither.
+    bool unordered = to.directory->settle == posix::Settle::whole_sync && to.directory->fd >= 0;
+    if ((unordered && fsync(to.directory->fd) < 0) || unlink_entry(from) < 0) {
         int saved = errno;
         unlinkat(to.directory->at, to.base, 0);
         errno = saved;
@@ -93,12 +102,18 @@ int rename_by(RenameWay way, const Place& from, const Place& to)
 }
 
 // Tries the ways from the best one down, or only the one that the directory is known to take.
-int rename_entry(const Place& from, const Place& to)
+// Without a journal a rename writes the new entry and removes the old one in two blocks that the
+// disk may keep apart: where the file must stand under one of the two names whatever a power cut
+// keeps (ordered), a link, made durable before the old name goes, comes first there.
+int rename_entry(const Place& from, const Place& to, bool ordered)
 {
     constexpr RenameWay best_first[] = {RenameWay::no_replace, RenameWay::link_then_unlink, RenameWay::checked_plain};
+    constexpr RenameWay link_first[] = {RenameWay::link_then_unlink, RenameWay::no_replace, RenameWay::checked_plain};
     Directory* directory = from.directory == to.directory && posix::is_kept(from.directory) ? from.directory : nullptr;
     RenameWay known = directory != nullptr ? directory->rename_way : RenameWay::unknown;
-    for (RenameWay way : best_first) {
+    const auto& ways =
+        ordered && directory != nullptr && directory->settle == posix::Settle::whole_sync ? link_first : best_first;
+    for (RenameWay way : ways) {
         if (known != RenameWay::unknown && way != known)
             continue;
         int result = rename_by(way, from, to);
@@ -144,7 +159,9 @@ int platform::rename_file(const char* old_name, const char* new_name, Handle kno
         return fail_with(win32_code::ERROR_ACCESS_DENIED);
     if (!posix::is_kept(from.directory) || !posix::is_kept(to.directory))
         return fail_with_errno();
-    if (rename_entry(from, to) < 0 && !renamed_all_the_same(from, to, entry))
+    // A copy that takes a deleted file's place is the file's only one.
+    bool only_copy = record != nullptr && record->written;
+    if (rename_entry(from, to, only_copy) < 0 && !renamed_all_the_same(from, to, entry))
         return -1;
     note_change(from);
     note_change(to);

@@ -163,7 +163,9 @@ long long now_ns()
     if (!become_other_user() || chdir(work.c_str()) < 0)
         fail(errno);
     int watch = inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || inotify_add_watch(watch, "d", IN_MOVED_TO) < 0)
+    // A name comes into d by a rename, or by a link where the file system has no journal (a
+    // copy's creation counts there too: it only moves the moment of the swap).
+    if (watch < 0 || inotify_add_watch(watch, "d", IN_MOVED_TO | IN_CREATE) < 0)
         fail(errno);
     if (swap == Swap::exchange_repeatedly && symlink("../victim", "link") < 0)
         fail(errno);

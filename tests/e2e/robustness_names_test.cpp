@@ -288,6 +288,21 @@ bool is_unlink(long number)
 
 const std::string replacement_bytes = "the replacement\nof the file\n";
 
+// The system call of a run that deletes the name of its last file: the run's last unlink, or,
+// where a copy's rename is a link (no journal), the last unlink before the last link.
+struct LastDelete {
+    int last_unlink = -1;
+    int before_last_link = -1;
+    void see(int index, long number)
+    {
+        if (is_unlink(number))
+            last_unlink = index;
+        if (number == SYS_linkat)
+            before_last_link = last_unlink;
+    }
+    int index() const { return before_last_link >= 0 ? before_last_link : last_unlink; }
+};
+
 class ChangedFileTest : public BatchDirTest, public ::testing::WithParamInterface<std::tuple<Tool, ChangeCase>> {
 protected:
     // Makes the change, as another process would; whether something new was put in place. It
@@ -381,13 +396,13 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
     std::vector<std::string> order = names_in_directory_order("cwd");
     ASSERT_EQ(order.size(), batch.size());
     const std::string last = order.back();
-    // The last file is handled last: the run's last unlink is the delete of its name.
-    int last_unlink = -1;
+    // The last file is handled last.
+    LastDelete last_delete;
     TracedRun whole = run_traced(cwd(), tool_name(tool), {"*"}, [&](int index, long number) {
-        if (is_unlink(number))
-            last_unlink = index;
+        last_delete.see(index, number);
         return AtEntry::go_on;
     });
+    const int last_unlink = last_delete.index();
     ASSERT_EQ(whole.result.status, 0) << whole.result.out;
 
     std::map<std::string, int> outcomes;
@@ -454,12 +469,12 @@ TEST_P(AppendingWriterTest, NeverLosesALineAppendedDuringTheRun)
     ASSERT_EQ(order.size(), batch.size());
     const std::string last = order.back();
     const std::string line = "appended\n";
-    int last_unlink = -1;
+    LastDelete last_delete;
     TracedRun whole = run_traced(cwd(), tool_name(tool), {"*.log"}, [&](int index, long number) {
-        if (is_unlink(number))
-            last_unlink = index;
+        last_delete.see(index, number);
         return AtEntry::go_on;
     });
+    const int last_unlink = last_delete.index();
     ASSERT_EQ(whole.result.status, 0) << whole.result.out;
     ASSERT_GE(last_unlink, 0);
 

@@ -840,7 +840,9 @@ class FlushTest : public ImageTest, public ::testing::WithParamInterface<FlushCa
 
 // Each converted copy gets the flush of its file system between its last write and the delete
 // of its input, and no other; the directory is synced once, after its last rename, and where
-// deletes free blocks before they are durable also before each copy after the first is created.
+// deletes free blocks before they are durable also before each copy after the first is created;
+// without a journal each copy's rename is a link, with the directory synced before the old name
+// goes.
 TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
 {
     const FlushCase& c = GetParam();
@@ -887,9 +889,33 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
         }
     }
     const bool per_file = c.file_system.frees_before_durable && *c.flush != '\0';
-    // Where no journal orders anything, each copy's entry is synced before its file's delete too.
-    const bool entry_before_delete = per_file && c.file_system.commit_seconds == 0;
-    EXPECT_EQ(directory_syncs.size(), per_file ? creations.size() * (entry_before_delete ? 2 : 1) : 1u)
+    // Where no journal orders anything, each copy's entry is synced before its file's delete too,
+    // and its rename is a new link, synced before the old name is removed.
+    const bool unordered = c.file_system.frees_before_durable && c.file_system.commit_seconds == 0;
+    const bool entry_before_delete = per_file && unordered;
+    std::size_t links = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (!is_move(calls[i]) || !calls[i].succeeded() || calls[i].strings().size() != 2)
+            continue;
+        const bool linked = calls[i].name.compare(0, 4, "link") == 0;
+        if (c.file_system.without_journal && *c.flush != '\0') {
+            EXPECT_TRUE(linked) << calls[i].name << "(" << calls[i].arguments << ") moves a name without a link";
+        }
+        if (!linked)
+            continue;
+        ++links;
+        const std::string old_name = calls[i].strings()[0];
+        auto removed = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end(), [&](const TracedCall& call) {
+            return (call.name == "unlink" || call.name == "unlinkat") && call.succeeded()
+                   && call.strings() == std::vector<std::string>{old_name};
+        });
+        const std::size_t to = static_cast<std::size_t>(removed - calls.begin());
+        EXPECT_TRUE(!unordered || std::any_of(directory_syncs.begin(), directory_syncs.end(),
+                                              [&](std::size_t sync) { return sync > i && sync < to; }))
+            << "the link of " << calls[i].strings()[1] << " is not synced before " << old_name << " is removed";
+    }
+    const std::size_t link_syncs = unordered ? links : 0;
+    EXPECT_EQ(directory_syncs.size(), (per_file ? creations.size() * (entry_before_delete ? 2 : 1) : 1u) + link_syncs)
         << "syncs of " << directory;
     if (!directory_syncs.empty()) {
         EXPECT_GT(directory_syncs.back(), last_move) << "the directory is synced before its last rename";
