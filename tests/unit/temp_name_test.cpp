@@ -1,5 +1,5 @@
 // The temporary names: the next free number, its wrap from 65535 to 1 past TMP0.$$$, a name
-// that does not fit the width, and a round of numbers that finds every name taken.
+// that does not fit the room, and a round of numbers that finds every name taken.
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -22,14 +22,14 @@ std::string temp_name(unsigned number)
 struct TempNameCase {
     const char* description;
     std::size_t directory_length;  // of the directory part with its '/'; 0 for none
-    std::size_t width;
+    std::size_t room;
     std::vector<unsigned> taken;   // the numbers whose names exist in the directory
     std::uint16_t counter;         // before the call
     unsigned tried_last;           // the number of the name tried last
     bool made;                     // whether it is returned as free
 };
 
-// EOLMINUS's width is 128: a directory part of 119 bytes and TMP1.$$$ with its NUL fill it.
+// EOLMINUS's names have a room of 128 bytes: a directory part of 119 bytes and TMP1.$$$ with its NUL fill it.
 const TempNameCase temp_name_cases[] = {
     {"FreshDirectoryGivesTheFirstName", 0, 256, {}, 0, 1, true},
     {"TakenNamesArePassedOver", 0, 256, {1, 2, 3}, 0, 4, true},
@@ -62,9 +62,9 @@ TEST_P(TempNameTest, GivesTheNextFreeNameThatFits)
     temp_name_counter = c.counter;
     error_number = no_error;
     // Exactly as large as the callers' buffers, so that a byte written past it shows.
-    std::vector<char> buffer(c.width + longest_temp_name);
+    std::vector<char> buffer(c.room + longest_temp_name);
 
-    char* made = make_temp_name(buffer.data(), c.width, directory);
+    char* made = make_temp_name(buffer.data(), c.room, directory);
     EXPECT_EQ(made, c.made ? buffer.data() : nullptr);
     EXPECT_EQ(std::string(buffer.data()), directory + temp_name(c.tried_last));
     EXPECT_EQ(temp_name_counter, c.tried_last);
