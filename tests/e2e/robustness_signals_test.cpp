@@ -150,6 +150,28 @@ TEST_P(SignalTest, SignalAtAnyMomentLeavesEveryFileUnderItsName)
               << seeded.seed() << "), " << landed << " ended in the midst of the batch" << std::endl;
 }
 
+// One file of many blocks, so that the copy has many writes: its name as the program finds it,
+// and its bytes.
+struct BigFile {
+    std::string name;
+    std::string bytes;
+};
+
+BigFile big_file_for(Tool tool)
+{
+    return {tool == Tool::dropcase ? "Big.TXT" : "big.txt",
+            text_with_line_ends(tool == Tool::eolminus ? "\r\n" : "\n", 40000)};
+}
+
+// The moments of the program's work: a conversion's, or DROPCASE's renames.
+template <typename Step, std::size_t conversion_count, std::size_t rename_count>
+std::vector<Step> moments_for(Tool tool, const Step (&conversion)[conversion_count],
+                              const Step (&rename)[rename_count])
+{
+    return tool == Tool::dropcase ? std::vector<Step>(std::begin(rename), std::end(rename))
+                                  : std::vector<Step>(std::begin(conversion), std::end(conversion));
+}
+
 // The run is paused at a chosen system call of its work and gets the signal there. Before a
 // file's delete the signal removes its copy and the file stays as it was; at the delete or the
 // rename it waits for the rename, and the file is converted. Either way the run then ends.
@@ -204,14 +226,11 @@ TEST_P(SignalAtACallTest, SignalAtAChosenCallLeavesTheFileOldOrNew)
 {
     const Tool tool = GetParam().tool;
     const int signal = GetParam().signal;
-    // One file of many blocks, so that the copy has many writes.
-    const std::string bytes = text_with_line_ends(tool == Tool::eolminus ? "\r\n" : "\n", 40000);
-    const std::string name = tool == Tool::dropcase ? "Big.TXT" : "big.txt";
+    const BigFile file = big_file_for(tool);
+    const std::string& name = file.name;
+    const std::string& bytes = file.bytes;
     const std::map<std::string, std::string> batch = {{name, bytes}};
-    const auto& moments = tool == Tool::dropcase ? std::vector<Moment>(std::begin(rename_moments), std::end(rename_moments))
-                                                 : std::vector<Moment>(std::begin(conversion_moments),
-                                                                       std::end(conversion_moments));
-    for (const Moment& moment : moments) {
+    for (const Moment& moment : moments_for(tool, conversion_moments, rename_moments)) {
         const std::string when = std::string(moment.description) + ", " + signal_name(signal);
         SCOPED_TRACE(when);
         empty_directory(cwd());
@@ -318,13 +337,11 @@ protected:
 TEST_P(StopTest, StopInTheWindowComesOnceTheFileHasItsName)
 {
     const Tool tool = GetParam();
-    const std::string bytes = text_with_line_ends(tool == Tool::eolminus ? "\r\n" : "\n", 40000);
-    const std::string name = tool == Tool::dropcase ? "Big.TXT" : "big.txt";
+    const BigFile file = big_file_for(tool);
+    const std::string& name = file.name;
+    const std::string& bytes = file.bytes;
     const std::map<std::string, std::string> batch = {{name, bytes}};
-    const auto& moments = tool == Tool::dropcase ? std::vector<StopMoment>(std::begin(rename_stops), std::end(rename_stops))
-                                                 : std::vector<StopMoment>(std::begin(conversion_stops),
-                                                                           std::end(conversion_stops));
-    for (const StopMoment& moment : moments) {
+    for (const StopMoment& moment : moments_for(tool, conversion_stops, rename_stops)) {
         SCOPED_TRACE(moment.description);
         empty_directory(cwd());
         write_files(cwd(), batch);
