@@ -17,9 +17,9 @@
 // journal orders the data before the delete, with fdatasync everywhere else; each directory
 // that a run changed is synced once at its end.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -676,27 +676,56 @@ TEST_P(RecordedPowerCutTest, CutsDuringTheRunDamageNothing)
     std::set<int> cuts;
     while (cuts.size() < 12)
         cuts.insert(std::uniform_int_distribution<int>(0, whole.entries - 1)(random));
-    std::atomic<bool> running{true};
-    std::atomic<int> moments{0};
+    // The random moments start at calls chosen at random: such a call wakes the cutter thread,
+    // which cuts 0-40 ms later, while that call or one after it is under way (a flush half
+    // done). Their number is fixed, not their pace: a run waits while a cut is taken, so cuts
+    // taken at a steady pace would grow with a slow machine's run and the run with its cuts.
+    // The program's exit waits for the moments still asked for, so that every one lands.
+    std::set<int> moment_calls;
+    while (moment_calls.size() < 40)
+        moment_calls.insert(std::uniform_int_distribution<int>(0, whole.entries - 1)(random));
+    std::mutex waking;
+    std::condition_variable woken;
+    int moments_asked = 0; // and not yet taken
+    bool running = true;
     const unsigned cutter_seed = static_cast<unsigned>(random());
     std::thread cutter([&] {
         std::mt19937 own(cutter_seed);
-        while (running) {
+        int moments = 0;
+        std::unique_lock<std::mutex> lock(waking);
+        for (;;) {
+            woken.wait(lock, [&] { return moments_asked > 0 || !running; });
+            if (moments_asked == 0)
+                return;
+            lock.unlock();
             std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(own)));
-            if (running)
-                cut("cut at a random moment " + std::to_string(++moments), static_cast<unsigned>(own()));
+            cut("cut at a random moment " + std::to_string(++moments), static_cast<unsigned>(own()));
+            lock.lock();
+            --moments_asked;
+            woken.notify_all();
         }
     });
     TracedRun run = run_traced(run_dir(), tool_name(tool()), {"*"}, [&](int index, long number) {
+        if (moment_calls.count(index) != 0) {
+            std::lock_guard<std::mutex> lock(waking);
+            ++moments_asked;
+            woken.notify_all();
+        }
+        if (number == SYS_exit_group) {
+            std::unique_lock<std::mutex> lock(waking);
+            woken.wait(lock, [&] { return moments_asked == 0; });
+        }
         if (cuts.count(index) != 0 || number == SYS_exit_group)
             cut("cut at system call " + std::to_string(index), static_cast<unsigned>(random()));
         return AtEntry::go_on;
     });
-    running = false;
+    {
+        std::lock_guard<std::mutex> lock(waking);
+        running = false;
+        woken.notify_all();
+    }
     cutter.join();
     ASSERT_FALSE(run.timed_out);
-    // A run too quick for the moments to land in it would test the calls' boundaries only.
-    EXPECT_GE(moments.load(), 4) << "the random moments missed the run";
     expect_whole_run(tool(), run.result, batch);
 
     int damaged = 0;
