@@ -1,6 +1,5 @@
 #include "support/posix/delete.h"
 
-#include <unistd.h>
 
 #include "support/posix/entries.h"
 #include "support/posix/errno_code.h"
@@ -18,23 +17,15 @@ using posix::KeptRecord;
 using posix::Place;
 using posix::same_file;
 
-// A file system that hides open files instead of removing them gets no descriptor across the
-// delete: the kept one goes right before the last look at the name, and with it the shared lock.
-void let_go_before_delete(const Place& place, KeptRecord* kept)
-{
-    if (place.directory->hides_open_files && kept->held) {
-        close(kept->fd);
-        kept->held = false;
-    }
-}
-
 } // namespace
 
 int posix::delete_entry(const char* name, KeptRecord* kept)
 {
     Place place = posix::place_of(name);
-    if (kept != nullptr)
-        let_go_before_delete(place, kept);
+    // A file system that hides open files instead of removing them gets no descriptor across
+    // the delete: the kept one goes right before the last look at the name.
+    if (kept != nullptr && place.directory->hides_open_files)
+        posix::let_go_of_descriptor(kept);
     struct stat entry;
     if (stat_entry(place, &entry) < 0)
         return fail_with_errno();
@@ -47,6 +38,10 @@ int posix::delete_entry(const char* name, KeptRecord* kept)
         // between is the only one in which a change cannot be seen.
         if (!same_file(entry, kept->opened) || changed_since(kept->opened, entry))
             return fail_with(win32_code::ERROR_ACCESS_DENIED);
+        // The descriptor has kept the inode from going to another file up to the look; closed
+        // now, it leaves the unlink the file's last reference, which frees it at once, where a
+        // file still open would go through the journal's list of orphans twice more.
+        posix::let_go_of_descriptor(kept);
         if (unlink_entry(place) < 0)
             return fail_with_errno();
         note_change(place);

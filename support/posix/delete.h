@@ -9,7 +9,8 @@ namespace eolkit::posix {
 // (no owner write bit, for root too), nor one that another process is writing. With a kept
 // file, an entry that another process put in its place is refused, and so is the file itself
 // when another process wrote it since it was opened: the kept descriptor keeps the file's inode
-// from going to a new file, and its shared lock keeps writers that lock off.
+// from going to a new file, and its shared lock keeps writers that lock off, up to the last look
+// at the name, right before the unlink.
 int delete_entry(const char* name, KeptRecord* kept);
 
 } // namespace eolkit::posix

@@ -1,9 +1,5 @@
 #include "support/posix/kept_files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "support/failure_code.h"
 #include "support/posix/delete.h"
 #include "support/posix/entries.h"
@@ -30,14 +26,20 @@ bool same_times(const struct timespec& one, const struct timespec& other)
     return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
 }
 
+// Slot i is named by the handle -2 - i: below no_handle, never a descriptor.
+constexpr platform::Handle handle_of_slot(int slot)
+{
+    return platform::no_handle - 1 - slot;
+}
+
 } // namespace
 
 KeptRecord* posix::find_kept(platform::Handle kept)
 {
-    for (KeptRecord& record : kept_files)
-        if (record.in_use && record.fd == kept)
-            return &record;
-    return nullptr;
+    platform::Handle slot = handle_of_slot(0) - kept;
+    if (slot < 0 || slot >= max_kept_files || !kept_files[slot].in_use)
+        return nullptr;
+    return &kept_files[slot];
 }
 
 bool posix::changed_since(const struct stat& opened, const struct stat& now)
@@ -46,37 +48,40 @@ bool posix::changed_since(const struct stat& opened, const struct stat& now)
         || !same_times(now.st_ctim, opened.st_ctim);
 }
 
-platform::Handle posix::keep_descriptor(int fd, const struct stat& opened, bool written)
+platform::Handle posix::keep_record(int fd, const struct stat& opened, bool written)
 {
-    for (KeptRecord& record : kept_files) {
-        if (!record.in_use) {
-            record = KeptRecord{true, fd, true, written, opened};
-            return fd;
+    for (int slot = 0; slot < max_kept_files; ++slot) {
+        if (!kept_files[slot].in_use) {
+            kept_files[slot] = KeptRecord{true, fd, written, opened};
+            return handle_of_slot(slot);
         }
     }
     return platform::no_handle;
 }
 
+void posix::let_go_of_descriptor(KeptRecord* record)
+{
+    // A stream still open on the descriptor that it handed over closes it itself.
+    OpenFile* stream_file = record->fd >= 0 ? posix::find_open_file(record->fd) : nullptr;
+    if (stream_file != nullptr && stream_file->handed_to_kept)
+        stream_file->handed_to_kept = false;
+    else
+        posix::close_keeping_errno(record->fd);
+    record->fd = -1;
+}
+
 // A file that was read is kept by its stream's own descriptor, with the shared lock on it: the
-// stream's close leaves it open. A written file is kept by a duplicate, only to be known again;
-// its lock goes with its stream's close, which follows at once, and must not outlive it in the
-// copy.
+// stream's close leaves it open. A written file is kept by what it was when opened alone, only
+// to be known again: its lock goes with its stream's close, which follows at once.
 platform::Handle platform::keep_file(Handle handle)
 {
     OpenFile* file = posix::find_open_file(static_cast<int>(handle));
     if (file == nullptr)
         return no_handle;
-    int fd = static_cast<int>(handle);
-    if (file->writing) {
-        fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0)
-            return no_handle;
-        flock(fd, LOCK_UN);
-    }
-    Handle kept = posix::keep_descriptor(fd, file->opened, file->writing);
-    if (kept == no_handle && file->writing)
-        close(fd);
-    else if (kept != no_handle && !file->writing)
+    if (file->writing)
+        return posix::keep_record(-1, file->opened, true);
+    Handle kept = posix::keep_record(file->fd, file->opened);
+    if (kept != no_handle)
         file->handed_to_kept = true;
     return kept;
 }
@@ -102,12 +107,7 @@ void platform::release_kept_file(Handle kept)
 {
     KeptRecord* record = find_kept(kept);
     if (record != nullptr) {
-        // A stream still open on the descriptor that it handed over closes it itself.
-        OpenFile* stream_file = record->held ? posix::find_open_file(record->fd) : nullptr;
-        if (stream_file != nullptr && stream_file->handed_to_kept)
-            stream_file->handed_to_kept = false;
-        else if (record->held)
-            posix::close_keeping_errno(record->fd);
+        posix::let_go_of_descriptor(record);
         record->in_use = false;
     }
 }

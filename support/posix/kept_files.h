@@ -8,20 +8,22 @@
 
 namespace eolkit::posix {
 
-// A kept file, with what it was when opened.
+// A kept file, with what it was when opened. A record is named by its slot, never by a
+// descriptor, so that a descriptor let go while the record stands cannot name another.
 struct KeptRecord {
     bool in_use;
-    int fd;      // the handle that names the record; open while held
-    bool held;
+    int fd; // the descriptor held on the file; -1 for none
     // A copy that this process wrote: once its file is deleted, the file's only one.
     bool written;
     struct stat opened;
 };
 
 KeptRecord* find_kept(platform::Handle kept);
-// Keeps an open descriptor of this process's own with what its file was when opened: the
-// descriptor, or no_handle when the table is full.
-platform::Handle keep_descriptor(int fd, const struct stat& opened, bool written = false);
+// Keeps a file with what it was when opened, and the descriptor of this process's own held on
+// it, or -1 for none: the record's handle, or no_handle when the table is full.
+platform::Handle keep_record(int fd, const struct stat& opened, bool written = false);
+// Closes the descriptor that the record holds, if any.
+void let_go_of_descriptor(KeptRecord* record);
 // Whether another process wrote the file, or changed its size or times, since it was opened.
 bool changed_since(const struct stat& opened, const struct stat& now);
 

@@ -183,7 +183,7 @@ int platform::hold_for_rename(const char* name, Handle* hold)
     if (lock == posix::locked_elsewhere)
         return fail_with(win32_code::ERROR_SHARING_VIOLATION);
     if (lock >= 0) {
-        Handle kept = posix::keep_descriptor(lock, opened);
+        Handle kept = posix::keep_record(lock, opened);
         *hold = kept != no_handle ? kept : lock;
     }
     return 0;

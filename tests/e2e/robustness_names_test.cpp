@@ -288,19 +288,49 @@ bool is_unlink(long number)
 
 const std::string replacement_bytes = "the replacement\nof the file\n";
 
-// The system call of a run that deletes the name of its last file: the run's last unlink, or,
-// where a copy's rename is a link (no journal), the last unlink before the last link.
+bool is_look_at_name(long number)
+{
+#ifdef SYS_newfstatat
+    if (number == SYS_newfstatat)
+        return true;
+#endif
+#ifdef SYS_fstatat64
+    if (number == SYS_fstatat64)
+        return true;
+#endif
+    return number == SYS_statx;
+}
+
+// The system calls of a run between its last look at the name of its last file and the delete
+// of that name, where a change of the file is one that no program can see: POSIX has no delete
+// bound to a file. The delete is the run's last unlink, or, where a copy's rename is a link (no
+// journal), the last unlink before the last link; the look is the last stat before it.
 struct LastDelete {
-    int last_unlink = -1;
-    int before_last_link = -1;
+    int latest_look = -1;
+    int unlink = -1;
+    int look = -1; // the latest look before the unlink
+    int unlink_before_link = -1;
+    int look_before_link = -1;
     void see(int index, long number)
     {
-        if (is_unlink(number))
-            last_unlink = index;
-        if (number == SYS_linkat)
-            before_last_link = last_unlink;
+        if (is_look_at_name(number))
+            latest_look = index;
+        if (is_unlink(number)) {
+            unlink = index;
+            look = latest_look;
+        }
+        if (number == SYS_linkat) {
+            unlink_before_link = unlink;
+            look_before_link = look;
+        }
     }
-    int index() const { return before_last_link >= 0 ? before_last_link : last_unlink; }
+    int index() const { return unlink_before_link >= 0 ? unlink_before_link : unlink; }
+    // Whether a change right before system call k falls after the look and up to the delete.
+    bool unseen(int k) const
+    {
+        int first = (unlink_before_link >= 0 ? look_before_link : look) + 1;
+        return index() >= 0 && k >= first && k <= index();
+    }
 };
 
 class ChangedFileTest : public BatchDirTest, public ::testing::WithParamInterface<std::tuple<Tool, ChangeCase>> {
@@ -402,7 +432,6 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
         last_delete.see(index, number);
         return AtEntry::go_on;
     });
-    const int last_unlink = last_delete.index();
     ASSERT_EQ(whole.result.status, 0) << whole.result.out;
 
     std::map<std::string, int> outcomes;
@@ -416,13 +445,11 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
                 placed = change(last);
             return AtEntry::go_on;
         });
-        bool before_unlink = k == last_unlink;
+        bool unseen = last_delete.unseen(k);
         ASSERT_FALSE(run.timed_out) << "the run hung after the change before system call " << k;
-        // A change that falls between the program's last look at the name and its unlink is
-        // one that no program can see: POSIX has no delete bound to a file.
-        if (before_unlink && placed)
+        if (unseen && placed)
             ++races;
-        check(run.result, batch, last, placed && !before_unlink, "changed before system call " + std::to_string(k));
+        check(run.result, batch, last, placed && !unseen, "changed before system call " + std::to_string(k));
         ParsedRun parsed = parse_run(tool, run.result.out);
         std::string outcome = "not listed";
         for (const ParsedRun::File& file : parsed.files)
@@ -437,7 +464,7 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
         text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + outcome;
     std::cout << "[robustness] " << tool_name(tool) << " " << std::get<1>(GetParam()).description << ": "
               << whole.entries << " runs, the last file changed before each system call in turn: " << text << "; "
-              << races << " change right before the unlink of its name" << std::endl;
+              << races << " changed between the last look at its name and its unlink" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedFileTest,
@@ -474,9 +501,8 @@ TEST_P(AppendingWriterTest, NeverLosesALineAppendedDuringTheRun)
         last_delete.see(index, number);
         return AtEntry::go_on;
     });
-    const int last_unlink = last_delete.index();
     ASSERT_EQ(whole.result.status, 0) << whole.result.out;
-    ASSERT_GE(last_unlink, 0);
+    ASSERT_GE(last_delete.index(), 0);
 
     int stopped = 0;
     for (int k = 0; k < whole.entries; ++k) {
@@ -510,7 +536,7 @@ TEST_P(AppendingWriterTest, NeverLosesALineAppendedDuringTheRun)
         }
         EXPECT_EQ(run.result.status, 0) << run.result.out;
         EXPECT_EQ(snapshot.files.size(), 2u);
-        if (!appended || k == last_unlink)
+        if (!appended || last_delete.unseen(k))
             EXPECT_TRUE(now == converted_bytes(tool, old_bytes) || now == converted_bytes(tool, old_bytes) + line);
         else
             EXPECT_TRUE(now == converted_bytes(tool, old_bytes + line) || now == converted_bytes(tool, old_bytes) + line)
