@@ -18,7 +18,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -84,13 +83,19 @@ static void print_line(const char* text)
         fail("write", "standard output");
 }
 
-/* A free temporary name, by fstatat; the next number after each one taken. */
+/* The next temporary name; a conversion's exclusive create refuses a taken one. */
 static void next_temp_name(char* temp, size_t size)
+{
+    temp_number = temp_number % 65535 + 1;
+    snprintf(temp, size, "TMP%u.$$$", temp_number);
+}
+
+/* A free temporary name, by fstatat, as DROPCASE finds one. */
+static void next_free_temp_name(char* temp, size_t size)
 {
     struct stat status;
     for (;;) {
-        temp_number = temp_number % 65535 + 1;
-        snprintf(temp, size, "TMP%u.$$$", temp_number);
+        next_temp_name(temp, size);
         if (fstatat(directory, temp, &status, AT_SYMLINK_NOFOLLOW) < 0 && errno == ENOENT)
             return;
     }
@@ -135,11 +140,10 @@ static long long copy_to_dos(int in, int out)
     return total;
 }
 
-static void convert_one(const char* name, enum flush flush, const sigset_t* terminating)
+static void convert_one(const char* name, enum flush flush)
 {
     char temp[16], line[320];
     struct stat in_status, out_status, name_status, temp_status;
-    sigset_t previous;
 
     int in = openat(directory, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0 || fstat(in, &in_status) < 0 || flock(in, LOCK_SH | LOCK_NB) < 0)
@@ -159,47 +163,39 @@ static void convert_one(const char* name, enum flush flush, const sigset_t* term
         fail("fchmod", temp);
     if (flush_copy(out, flush) < 0)
         fail("flush", temp);
-    int held = fcntl(in, F_DUPFD_CLOEXEC, 0);
-    if (held < 0 || close(in) < 0 || close(out) < 0)
-        fail("close", name);
-    sigprocmask(SIG_BLOCK, terminating, &previous);
-    /* still the file that was read, under its name, and unchanged since it was opened */
+    if (close(out) < 0)
+        fail("close", temp);
+    /* still the file that was read, under its name, and unchanged since it was opened; the
+     * file read is closed right before its unlink */
     if (fstatat(directory, name, &name_status, AT_SYMLINK_NOFOLLOW) < 0)
         fail("check", name);
+    close(in);
     if (unlinkat(directory, name, 0) < 0)
         fail("unlinkat", name);
-    /* the rename's look at the old name, for the file that the output goes to */
-    if (fstatat(directory, temp, &temp_status, AT_SYMLINK_NOFOLLOW) < 0)
-        fail("fstatat", temp);
     if (syscall(SYS_renameat2, directory, temp, directory, name, RENAME_NOREPLACE) < 0)
         fail("renameat2", temp);
-    sigprocmask(SIG_SETMASK, &previous, NULL);
-    close(held);
     snprintf(line, sizeof line, "\r\n %s  \tPrzeczytano znakow : %lld  O'K", name, count);
     print_line(line);
 }
 
-static void lower_one(const char* name, const sigset_t* terminating)
+static void lower_one(const char* name)
 {
     char temp[16], lower[256], line[600];
     struct stat status;
-    sigset_t previous;
     size_t i;
     for (i = 0; name[i] != '\0' && i + 1 < sizeof lower; ++i)
         lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? (char)(name[i] - 'A' + 'a') : name[i];
     lower[i] = '\0';
-    next_temp_name(temp, sizeof temp);
-    sigprocmask(SIG_BLOCK, terminating, &previous);
-    /* each rename's look at the old name, for the file that the output goes to */
-    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) < 0)
-        fail("fstatat", name);
+    next_free_temp_name(temp, sizeof temp);
+    /* the hold through the two renames: the file opened, known and share-locked */
+    int held = openat(directory, name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (held < 0 || fstat(held, &status) < 0 || flock(held, LOCK_SH | LOCK_NB) < 0)
+        fail("hold", name);
     if (syscall(SYS_renameat2, directory, name, directory, temp, RENAME_NOREPLACE) < 0)
         fail("renameat2", name);
-    if (fstatat(directory, temp, &status, AT_SYMLINK_NOFOLLOW) < 0)
-        fail("fstatat", temp);
     if (syscall(SYS_renameat2, directory, temp, directory, lower, RENAME_NOREPLACE) < 0)
         fail("renameat2", temp);
-    sigprocmask(SIG_SETMASK, &previous, NULL);
+    close(held);
     snprintf(line, sizeof line, "\r\n %s -> %s   O'K", name, lower);
     print_line(line);
 }
@@ -218,12 +214,6 @@ int main(int argc, char** argv)
     if (converting && flush_named(argv[2], &flush) < 0)
         return 2;
 
-    sigset_t terminating;
-    sigemptyset(&terminating);
-    int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
-    for (size_t s = 0; s < sizeof signals / sizeof signals[0]; ++s)
-        sigaddset(&terminating, signals[s]);
-
     directory = open(".", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
     if (directory < 0)
         fail("open", ".");
@@ -234,9 +224,9 @@ int main(int argc, char** argv)
     count = list_pass(suffix, names, count);
     for (int i = 0; i < count; ++i) {
         if (converting)
-            convert_one(names[i], flush, &terminating);
+            convert_one(names[i], flush);
         else
-            lower_one(names[i], &terminating);
+            lower_one(names[i]);
     }
     /* once at the end of the run: the directory's changes, and the device's cache */
     if (count > 0 && fsync(directory) < 0)
