@@ -22,8 +22,8 @@ using posix::same_file;
 int posix::delete_entry(const char* name, KeptRecord* kept)
 {
     Place place = posix::place_of(name);
-    // A file system that hides open files instead of removing them gets no descriptor across
-    // the delete: the kept one goes right before the last look at the name.
+    // Where the file system hides open files instead of removing them, the kept descriptor goes
+    // before the last look at the name, as early as that look still judges the file.
     if (kept != nullptr && place.directory->hides_open_files)
         posix::let_go_of_descriptor(kept);
     struct stat entry;

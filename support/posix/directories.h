@@ -53,7 +53,8 @@ struct Directory {
     // How each delete and rename is made durable before the next copy is created.
     Settle settle;
     // The file system renames a deleted file that is still open instead of removing it (FUSE),
-    // which can fail after the entry is gone: no descriptor is held across a delete there.
+    // which can fail after the entry is gone: the kept descriptor goes before the delete's last
+    // look at the name there, not after it.
     bool hides_open_files;
     bool changed; // an entry was made, removed or renamed in it
 };
