@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <iostream>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "harness.h"
@@ -24,19 +23,6 @@
 
 namespace eolkit::test {
 namespace {
-
-bool is_move(long number)
-{
-#ifdef SYS_rename
-    if (number == SYS_rename)
-        return true;
-#endif
-#ifdef SYS_link
-    if (number == SYS_link)
-        return true;
-#endif
-    return number == SYS_renameat2 || number == SYS_renameat || number == SYS_linkat;
-}
 
 // A file system image mounted on a directory for one case, and everything it took given back.
 class CaseFoldMount {
@@ -211,7 +197,7 @@ TEST_F(KernelCaseInsensitiveTest, LowerCaseTemporaryNameIsTaken)
     write_in("Faq.TXT", faq_bytes);
     int renames = 0;
     TracedRun stopped = run_traced(run_dir(), "dropcase", {"F*"}, [&](int, long number) {
-        if (is_move(number))
+        if (kind_of_call(number) == CallKind::move)
             return ++renames == 2 ? AtEntry::kill : AtEntry::go_on;
         return AtEntry::go_on;
     });

@@ -277,29 +277,7 @@ const ChangeCase change_cases[] = {
     {"ReplacedByADevice", Change::device},
 };
 
-bool is_unlink(long number)
-{
-#ifdef SYS_unlink
-    if (number == SYS_unlink)
-        return true;
-#endif
-    return number == SYS_unlinkat;
-}
-
 const std::string replacement_bytes = "the replacement\nof the file\n";
-
-bool is_look_at_name(long number)
-{
-#ifdef SYS_newfstatat
-    if (number == SYS_newfstatat)
-        return true;
-#endif
-#ifdef SYS_fstatat64
-    if (number == SYS_fstatat64)
-        return true;
-#endif
-    return number == SYS_statx;
-}
 
 // The system calls of a run between its last look at the name of its last file and the delete
 // of that name, where a change of the file is one that no program can see: POSIX has no delete
@@ -313,9 +291,9 @@ struct LastDelete {
     int look_before_link = -1;
     void see(int index, long number)
     {
-        if (is_look_at_name(number))
+        if (kind_of_call(number) == CallKind::look_at_name)
             latest_look = index;
-        if (is_unlink(number)) {
+        if (kind_of_call(number) == CallKind::unlink) {
             unlink = index;
             look = latest_look;
         }

@@ -85,6 +85,33 @@ constexpr std::uint8_t syscall_exit = 2;
 
 } // namespace
 
+CallKind kind_of_call(long number)
+{
+    switch (number) {
+#ifdef SYS_unlink
+    case SYS_unlink:
+#endif
+    case SYS_unlinkat: return CallKind::unlink;
+#ifdef SYS_newfstatat
+    case SYS_newfstatat:
+#endif
+#ifdef SYS_fstatat64
+    case SYS_fstatat64:
+#endif
+    case SYS_statx: return CallKind::look_at_name;
+#ifdef SYS_rename
+    case SYS_rename:
+#endif
+#ifdef SYS_link
+    case SYS_link:
+#endif
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_linkat: return CallKind::move;
+    default: return CallKind::other;
+    }
+}
+
 bool tracing_works(std::string* reason)
 {
     pid_t child = fork();

@@ -49,6 +49,11 @@ TracedRun run_traced_calls(const std::string& directory, const std::string& prog
                            const std::vector<std::string>& arguments,
                            const std::function<AtEntry(TracedCall& call)>& at_entry,
                            milliseconds timeout = run_bound, const RunOptions& options = {});
+// The kinds of system call that the cases look for, by number. A call that this architecture
+// lacks (unlink, rename or link beside their *at forms) is never seen. A look at a name is a
+// stat call; fstat of a descriptor is one of the same number on x86-64.
+enum class CallKind { other, unlink, look_at_name, move };
+CallKind kind_of_call(long number);
 // Whether this system lets a test trace its child processes; the reason when not.
 bool tracing_works(std::string* reason);
 
