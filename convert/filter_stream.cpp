@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/filter_run.h"
+#include "convert/filter_wide.h"
 #include "support/console.h"
 #include "support/print.h"
 #include "support/process.h"
@@ -67,7 +68,27 @@ struct Counter {
     bool paced;
     bool timed;
     unsigned moved_at; // the clock when the label was printed or the cursor last moved
+    bool wide;         // whether CRs are dropped in wide steps
 };
+
+// MS-DOS to UNIX over a run, in wide steps where this processor takes them.
+FilteredRun filter_drop_cr(InputWindow available, OutputWindow room, [[maybe_unused]] bool wide)
+{
+#ifdef EOLKIT_WIDE_FILTER
+    if (wide)
+        return filter_wide_drop_cr(available.bytes, available.size, room.bytes, room.size);
+#endif
+    return filter_run_drop_cr(available.bytes, available.size, room.bytes, room.size);
+}
+
+bool wide_filter()
+{
+#ifdef EOLKIT_WIDE_FILTER
+    return wide_filter_runs_here();
+#else
+    return false;
+#endif
+}
 
 // Filters bytes straight from the input's buffer into the output's while both have them: what
 // the byte loop gives for these bytes, a run at a time. The refreshes that the run passed are
@@ -82,7 +103,7 @@ void filter_block(Stream* input, Stream* output, Counter* counter)
     if constexpr (filter == Filter::to_crlf)
         done = filter_run_to_crlf(available.bytes, available.size, room.bytes, room.size, &counter->previous);
     else
-        done = filter_run_drop_cr(available.bytes, available.size, room.bytes, room.size);
+        done = filter_drop_cr(available, room, counter->wide);
     commit_input(input, done.read);
     commit_output(output, done.written);
     counter->count += static_cast<long long>(done.read);
@@ -144,7 +165,8 @@ int filter_stream(Stream* input, Stream* output)
     int row = cursor_row();
 
     bool paced = standard_output->character_device;
-    Counter counter = {0, refresh_interval, 0, zero_count(), paced, paced || cursor_can_move(), console_clock_ms()};
+    Counter counter = {0, refresh_interval, 0, zero_count(), paced, paced || cursor_can_move(), console_clock_ms(),
+                       wide_filter()};
     for (;;) {
         filter_block<filter>(input, output, &counter);
         // A run is shorter than two intervals, and passes at most two refreshes.

@@ -1,4 +1,5 @@
-// Both line-ending filters through the real file streams, against a plain model of each.
+// Both line-ending filters through the real file streams, against a plain model of each, and
+// the wide steps of MS-DOS to UNIX against its runs in a room of any size.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +7,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "convert/filter_run.h"
 #include "convert/filter_stream.h"
+#include "convert/filter_wide.h"
 #include "tests/files.h"
 #include "tests/line_endings.h"
 
@@ -29,6 +32,27 @@ void check(eolkit::FilterStream filter, std::string (*model)(const std::string&)
         std::abort();
 }
 
+// The input's first byte sets the room, from none to all the input needs.
+void check_wide_steps(const std::string& input)
+{
+#ifdef EOLKIT_WIDE_FILTER
+    if (input.empty() || !eolkit::wide_filter_runs_here())
+        return;
+    std::size_t room = static_cast<unsigned char>(input[0]) * input.size() / 255;
+    const auto* in = reinterpret_cast<const unsigned char*>(input.data()) + 1;
+    std::size_t size = input.size() - 1;
+    std::string runs_out(room, '\0');
+    std::string wide_out(room, '\0');
+    eolkit::FilteredRun runs = eolkit::filter_run_drop_cr(in, size, reinterpret_cast<unsigned char*>(runs_out.data()), room);
+    eolkit::FilteredRun wide = eolkit::filter_wide_drop_cr(in, size, reinterpret_cast<unsigned char*>(wide_out.data()), room);
+    if (wide.read != runs.read || wide.written != runs.written
+        || wide_out.compare(0, wide.written, runs_out, 0, runs.written) != 0)
+        std::abort();
+#else
+    (void)input;
+#endif
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -45,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string input(reinterpret_cast<const char*>(data), size);
     check(eolkit::filter_stream_to_crlf, eolkit::test::dos_form, input);
     check(eolkit::filter_stream_drop_cr, eolkit::test::unix_form, input);
+    check_wide_steps(input);
     return 0;
 }

@@ -7,9 +7,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
+#ifdef __unix__
+#include <sys/mman.h>
+#endif
 
 #include "convert/filter_run.h"
 #include "convert/filter_stream.h"
+#include "convert/filter_wide.h"
 #include "support/errors.h"
 #include "support/streams.h"
 #include "tests/case_names.h"
@@ -224,6 +229,107 @@ TEST_P(FilterRunTest, RoomAfterRoomGivesWhatOneRunGives)
         EXPECT_EQ(drop_cr, c.drop_cr) << "room " << room;
     }
 }
+
+// --- MS-DOS to UNIX in wide steps ------------------------------------------------------------
+
+#ifdef EOLKIT_WIDE_FILTER
+
+// Memory with a page of no access after it, to hold a run or a room that ends right before it:
+// a step that read or wrote one byte past its end would crash the test.
+class GuardedPage {
+public:
+    GuardedPage()
+    {
+        void* pages = mmap(nullptr, size + guard_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages != MAP_FAILED && mprotect(static_cast<char*>(pages) + size, guard_size, PROT_NONE) == 0)
+            pages_ = static_cast<unsigned char*>(pages);
+    }
+    ~GuardedPage()
+    {
+        if (pages_ != nullptr)
+            munmap(pages_, size + guard_size);
+    }
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+
+    bool ready() const { return pages_ != nullptr; }
+    // The last count bytes before the guard.
+    unsigned char* last(std::size_t count) const { return pages_ + size - count; }
+
+    static constexpr std::size_t size = 4 * 4096;
+    static constexpr std::size_t guard_size = 4096;
+
+private:
+    unsigned char* pages_ = nullptr;
+};
+
+// Texts of CR, LF and a letter, at the sizes around the 64-byte steps and the 512-byte blocks,
+// from CRs alone to a CR now and then; the same ones on every run.
+std::vector<std::string> wide_step_inputs()
+{
+    std::vector<std::string> inputs;
+    for (const FilterCase& c : run_cases)
+        inputs.push_back(c.input);
+    for (const RoomCase& c : room_cases)
+        inputs.push_back(c.input);
+    unsigned state = 1;
+    const std::size_t sizes[] = {1, 2, 63, 64, 65, 127, 128, 129, 191, 200, 511, 512, 513, 700};
+    const unsigned cr_in_every[] = {1, 2, 3, 8, 68};
+    for (std::size_t size : sizes) {
+        for (unsigned every : cr_in_every) {
+            std::string text;
+            for (std::size_t i = 0; i < size; ++i) {
+                state = state * 1103515245 + 12345;
+                unsigned pick = (state >> 16) % every;
+                text.push_back(pick == 0 ? '\r' : pick == 1 ? '\n' : static_cast<char>('a' + pick % 26));
+            }
+            inputs.push_back(text);
+        }
+    }
+    return inputs;
+}
+
+// In any room, from none to more than the run needs, the wide steps take the same bytes and
+// write the same ones as the runs, reading nothing past the run and writing nothing past the
+// room, wherever the run starts in a step.
+TEST(FilterWideTest, DropCrGivesWhatTheRunsGiveInEveryRoom)
+{
+    if (!wide_filter_runs_here())
+        GTEST_SKIP() << "this processor has no AVX-512 VBMI2: the copy drops CRs with the runs";
+    GuardedPage input_page;
+    GuardedPage output_page;
+    ASSERT_TRUE(input_page.ready() && output_page.ready());
+    for (const std::string& input : wide_step_inputs()) {
+        for (std::size_t skipped : {std::size_t{0}, std::size_t{1}, std::size_t{37}}) {
+            if (skipped > input.size())
+                continue;
+            std::size_t size = input.size() - skipped;
+            unsigned char* in = input_page.last(size);
+            std::memcpy(in, input.data() + skipped, size);
+            for (std::size_t room = 0; room <= size + 64; ++room) {
+                std::string expected(room, '\0');
+                FilteredRun runs = filter_run_drop_cr(in, size, reinterpret_cast<unsigned char*>(expected.data()), room);
+                unsigned char* out = output_page.last(room);
+                FilteredRun wide = filter_wide_drop_cr(in, size, out, room);
+                ASSERT_EQ(wide.read, runs.read) << "input " << ::testing::PrintToString(input) << " from " << skipped
+                                                << ", room " << room;
+                ASSERT_EQ(wide.written, runs.written) << "input " << ::testing::PrintToString(input) << " from "
+                                                      << skipped << ", room " << room;
+                ASSERT_EQ(std::string(reinterpret_cast<char*>(out), wide.written), expected.substr(0, runs.written))
+                    << "input " << ::testing::PrintToString(input) << " from " << skipped << ", room " << room;
+            }
+        }
+    }
+}
+
+#else
+
+TEST(FilterWideTest, DropCrGivesWhatTheRunsGiveInEveryRoom)
+{
+    GTEST_SKIP() << "built for a processor without the wide steps: the copy drops CRs with the runs";
+}
+
+#endif
 
 // --- The streams ------------------------------------------------------------------------------
 
