@@ -82,7 +82,7 @@ int main()
         }
     }
 #else
-    std::puts("built for a processor family without the wide steps");
+    std::puts("this build has no wide steps (x86-64 outside Windows only)");
 #endif
     return 0;
 }

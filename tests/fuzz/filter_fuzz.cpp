@@ -33,7 +33,7 @@ void check(eolkit::FilterStream filter, std::string (*model)(const std::string&)
 }
 
 // The input's first byte sets the room, from none to all the input needs.
-void check_wide_steps(const std::string& input)
+void check_wide_steps([[maybe_unused]] const std::string& input)
 {
 #ifdef EOLKIT_WIDE_FILTER
     if (input.empty() || !eolkit::wide_filter_runs_here())
@@ -43,13 +43,13 @@ void check_wide_steps(const std::string& input)
     std::size_t size = input.size() - 1;
     std::string runs_out(room, '\0');
     std::string wide_out(room, '\0');
-    eolkit::FilteredRun runs = eolkit::filter_run_drop_cr(in, size, reinterpret_cast<unsigned char*>(runs_out.data()), room);
-    eolkit::FilteredRun wide = eolkit::filter_wide_drop_cr(in, size, reinterpret_cast<unsigned char*>(wide_out.data()), room);
+    auto* runs_bytes = reinterpret_cast<unsigned char*>(runs_out.data());
+    auto* wide_bytes = reinterpret_cast<unsigned char*>(wide_out.data());
+    eolkit::FilteredRun runs = eolkit::filter_run_drop_cr(in, size, runs_bytes, room);
+    eolkit::FilteredRun wide = eolkit::filter_wide_drop_cr(in, size, wide_bytes, room);
     if (wide.read != runs.read || wide.written != runs.written
         || wide_out.compare(0, wide.written, runs_out, 0, runs.written) != 0)
         std::abort();
-#else
-    (void)input;
 #endif
 }
 

@@ -326,7 +326,7 @@ TEST(FilterWideTest, DropCrGivesWhatTheRunsGiveInEveryRoom)
 
 TEST(FilterWideTest, DropCrGivesWhatTheRunsGiveInEveryRoom)
 {
-    GTEST_SKIP() << "built for a processor without the wide steps: the copy drops CRs with the runs";
+    GTEST_SKIP() << "this build has no wide steps (x86-64 outside Windows only): the copy drops CRs with the runs";
 }
 
 #endif
