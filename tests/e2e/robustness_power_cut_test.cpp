@@ -508,6 +508,7 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, PowerCutTest,
 // write cache may hold when the power fails. Where a delete frees blocks before it is durable,
 // a copy written into those blocks while the disk still names the deleted file shows here as a
 // file under its own name with another file's bytes.
+#ifdef EOLKIT_RECORDING_DISK
 class RecordingDisk {
 public:
     RecordingDisk() = default;
@@ -612,6 +613,7 @@ void fill_up(const std::string& mounted, long long left)
     EXPECT_EQ(syncfs(fd), 0) << std::strerror(errno);
     close(fd);
 }
+#endif
 
 class RecordedPowerCutTest : public PowerCutTest {};
 
