@@ -25,15 +25,15 @@ namespace {
     end_program(-1);
 }
 
-// Creates the temporary file under the next free name. The creation itself refuses a name that
+// Creates the temporary file for the copy of input under the next free name. The creation itself refuses a name that
 // an entry holds, so a name that another process took is passed over, never emptied; a full
 // round of taken names gives up.
-Stream* create_temp_file(char* temp_name, std::size_t room, std::string_view directory)
+Stream* create_temp_file(char* temp_name, std::size_t room, std::string_view directory, const Stream* input)
 {
     for (unsigned tries = 0; tries < temp_name_numbers; ++tries) {
         if (next_temp_name(temp_name, room, directory) == nullptr)
             return nullptr;
-        Stream* temp = fopen(temp_name, "wbx");
+        Stream* temp = fopen_copy(temp_name, input);
         if (temp != nullptr || error_number != file_already_exists)
             return temp;
     }
@@ -68,7 +68,7 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
     // An interrupt from here on removes the copy before it ends the run: none may end it
     // between the copy's creation and its registration.
     expect_copy();
-    Stream* temp = create_temp_file(temp_name, name_width, directory);
+    Stream* temp = create_temp_file(temp_name, name_width, directory, input);
     if (temp == nullptr) {
         forget_copy();
         stop_if_interrupted();
@@ -77,7 +77,7 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
         return;
     }
     register_copy(temp_name, temp);
-    // While it is written the copy is private, or already as open as the file itself.
+    // While it is written the copy lets no one do more with it than with the file.
     if (copy_owner_and_attributes(input, temp) < 0) {
         discard_stream_file(temp, temp_name);
         forget_copy();

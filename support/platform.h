@@ -34,6 +34,10 @@ enum class OpenMode {
     create_new,    // a new file only; fails when the name is taken
 };
 Handle open_file(const char* name, OpenMode mode);
+// A new file only, as create_new makes it, for the copy that is to replace the file open under
+// original. On POSIX it is created as open as that file already is to everyone but its owner,
+// so that most copies need no change of mode once they are written.
+Handle create_copy_file(const char* name, Handle original);
 // Returns the number of bytes read, 0 at the end of the file, or -1.
 long read_file(Handle handle, void* buffer, unsigned size);
 // Writes all bytes or fails: returns size, or -1.

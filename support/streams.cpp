@@ -152,28 +152,9 @@ void write_buffered(Stream* stream, const char* data, std::size_t length)
     }
 }
 
-} // namespace
-
-void init_streams()
+// original: the open file that a new one ("wbx") is the copy of, or none.
+Stream* open_stream(const char* name, platform::OpenMode open_mode, const Stream* original)
 {
-    set_up_standard_stream(0, false, false);
-    set_up_standard_stream(1, true, true);
-    set_up_standard_stream(2, true, false);
-    platform::count_redirected_files_as_open();
-}
-
-Stream* fopen(const char* name, const char* mode)
-{
-    platform::OpenMode open_mode;
-    if (std::strcmp(mode, "rb") == 0)
-        open_mode = platform::OpenMode::read;
-    else if (std::strcmp(mode, "wb") == 0)
-        open_mode = platform::OpenMode::create_always;
-    else if (std::strcmp(mode, "wbx") == 0)
-        open_mode = platform::OpenMode::create_new;
-    else
-        return nullptr;
-
     Stream* stream = nullptr;
     for (int slot = first_file_slot; slot < stream_slots && stream == nullptr; ++slot)
         if (!stream_table[slot].in_use)
@@ -181,7 +162,8 @@ Stream* fopen(const char* name, const char* mode)
     if (stream == nullptr)
         return nullptr;
 
-    platform::Handle handle = platform::open_file(name, open_mode);
+    platform::Handle handle = original != nullptr ? platform::create_copy_file(name, original->handle)
+                                                  : platform::open_file(name, open_mode);
     if (handle == platform::no_handle) {
         set_error_number(platform::last_error());
         return nullptr;
@@ -209,6 +191,35 @@ Stream* fopen(const char* name, const char* mode)
         stream->get_end = buffer;
     }
     return stream;
+}
+
+} // namespace
+
+void init_streams()
+{
+    set_up_standard_stream(0, false, false);
+    set_up_standard_stream(1, true, true);
+    set_up_standard_stream(2, true, false);
+    platform::count_redirected_files_as_open();
+}
+
+Stream* fopen(const char* name, const char* mode)
+{
+    platform::OpenMode open_mode;
+    if (std::strcmp(mode, "rb") == 0)
+        open_mode = platform::OpenMode::read;
+    else if (std::strcmp(mode, "wb") == 0)
+        open_mode = platform::OpenMode::create_always;
+    else if (std::strcmp(mode, "wbx") == 0)
+        open_mode = platform::OpenMode::create_new;
+    else
+        return nullptr;
+    return open_stream(name, open_mode, nullptr);
+}
+
+Stream* fopen_copy(const char* name, const Stream* original)
+{
+    return open_stream(name, platform::OpenMode::create_new, original);
 }
 
 int refill_and_get(Stream* stream)

@@ -48,6 +48,9 @@ void init_streams();
 // mode "rb": an existing file for binary reading; "wb": a new or emptied file for binary
 // writing; "wbx": like "wb", but only a file that does not exist yet is created.
 Stream* fopen(const char* name, const char* mode);
+// Like fopen(name, "wbx"), for the copy that is to replace the file of original, an open
+// stream: the platform may create it as open as that file already is.
+Stream* fopen_copy(const char* name, const Stream* original);
 
 int refill_and_get(Stream* stream);
 int flush_and_put(int byte, Stream* stream);

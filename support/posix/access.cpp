@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "support/platform.h"
+#include "support/posix/access.h"
 #include "support/posix/errno_code.h"
 #include "support/posix/open_files.h"
 #include "support/win32_codes.h"
@@ -91,7 +92,43 @@ int copy_attributes(int from, int to, int (*check)(const char*, struct error_con
     return attr_copy_fd("", from, "", to, check, nullptr);
 }
 
+// Most files have no extended attribute at all: one look tells, asked once a file, and the
+// library looks again itself where there are some. A file whose list cannot be had counts as
+// one with attributes, which the library's copy then judges.
+bool has_attributes(OpenFile& file)
+{
+    if (!file.attributes_asked) {
+        file.has_attributes = flistxattr(file.fd, nullptr, 0) != 0;
+        file.attributes_asked = true;
+    }
+    return file.has_attributes;
+}
+
+// A copy created with the file's very bits still has them after its last write: no write
+// changes the permission bits, the bits that a write or a change of owner clears are never among
+// those a copy is created with, an ACL copied from the file gives the copy the file's own bits,
+// and the removal of the one that the directory gave leaves the bits as they are.
+bool mode_is_kept(const OpenFile& source, const OpenFile& copy)
+{
+    return (copy.opened.st_mode & 07777) == (source.opened.st_mode & 07777);
+}
+
 } // namespace
+
+mode_t posix::copy_creation_mode(int original)
+{
+    OpenFile* file = posix::find_open_file(original);
+    // An access ACL may shut out users that the mode lets in.
+    if (file == nullptr || has_attributes(*file))
+        return 0600;
+    // Without one, everyone but the owner may do with the file at least what both its group and
+    // the others may, and the copy gives them no more until its owner and group are the file's:
+    // those bits stand for whatever group the copy is created with, and for the users of a
+    // directory's default ACL. The owner is the run's own user, or root.
+    mode_t mode = file->opened.st_mode;
+    mode_t shared = (mode >> 3) & mode & 07;
+    return (mode & 0700) | 0600 | (shared << 3) | shared;
+}
 
 bool platform::access_can_be_kept(Handle from)
 {
@@ -106,7 +143,7 @@ bool platform::access_can_be_kept(Handle from)
 
 int platform::copy_owner_and_attributes(Handle from, Handle to)
 {
-    const OpenFile* source = posix::find_open_file(static_cast<int>(from));
+    OpenFile* source = posix::find_open_file(static_cast<int>(from));
     OpenFile* copy = posix::find_open_file(static_cast<int>(to));
     if (source == nullptr || copy == nullptr)
         return platform::fail_with(win32_code::ERROR_ACCESS_DENIED);
@@ -115,8 +152,7 @@ int platform::copy_owner_and_attributes(Handle from, Handle to)
         && fchown(copy->fd, file.st_uid, file.st_gid) < 0)
         return posix::fail_with_errno();
     seen = Seen{};
-    // Most files have no attribute at all; one look tells, and the library looks again itself.
-    if (flistxattr(source->fd, nullptr, 0) != 0 && copy_attributes(source->fd, copy->fd, copy_all) < 0)
+    if (has_attributes(*source) && copy_attributes(source->fd, copy->fd, copy_all) < 0)
         return posix::fail_with_errno();
     // A new file takes an access ACL from its directory's default ACL; the copy must allow no one
     // what the file did not.
@@ -136,7 +172,8 @@ int platform::copy_mode(Handle from, Handle to)
     // After the owner, which clears the set-user-ID and set-group-ID bits, and after the last
     // write, which clears them for anyone but root and takes the file capabilities away.
     // A file system that keeps no modes (FAT through FUSE) gives every file the same one.
-    if (fchmod(copy->fd, source->opened.st_mode & 07777) < 0 && errno != ENOSYS && errno != EOPNOTSUPP)
+    mode_t mode = source->opened.st_mode & 07777;
+    if (!mode_is_kept(*source, *copy) && fchmod(copy->fd, mode) < 0 && errno != ENOSYS && errno != EOPNOTSUPP)
         return posix::fail_with_errno();
     if (copy->capability_to_restore && copy_attributes(source->fd, copy->fd, copy_capability_only) < 0)
         return posix::fail_with_errno();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "support/platform.h"
+#include "support/posix/access.h"
 #include "support/posix/durability.h"
 #include "support/posix/entries.h"
 #include "support/posix/errno_code.h"
@@ -47,10 +48,11 @@ platform::Handle refuse_opening(int fd, unsigned code)
     return platform::no_handle;
 }
 
-} // namespace
-
-platform::Handle platform::open_file(const char* name, OpenMode mode)
+// creation: the permission bits of a file that the opening makes.
+platform::Handle open_named_file(const char* name, platform::OpenMode mode, mode_t creation)
 {
+    using platform::OpenMode;
+    using platform::no_handle;
     Place place = posix::place_of(name);
     bool reading = mode == OpenMode::read;
     int flags = open_flags(mode) | O_CLOEXEC | O_NOFOLLOW;
@@ -62,7 +64,7 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
         posix::settle_before_new_file(place.directory);
     int fd;
     do
-        fd = openat(place.directory->at, place.base, flags, mode == OpenMode::create_new ? 0600 : 0666);
+        fd = openat(place.directory->at, place.base, flags, creation);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         fail_with_errno();
@@ -99,6 +101,18 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
         return refuse_opening(fd, win32_code::ERROR_TOO_MANY_OPEN_FILES);
     }
     return fd;
+}
+
+} // namespace
+
+platform::Handle platform::open_file(const char* name, OpenMode mode)
+{
+    return open_named_file(name, mode, mode == OpenMode::create_new ? 0600 : 0666);
+}
+
+platform::Handle platform::create_copy_file(const char* name, Handle original)
+{
+    return open_named_file(name, OpenMode::create_new, posix::copy_creation_mode(static_cast<int>(original)));
 }
 
 long platform::read_file(Handle handle, void* buffer, unsigned size)

@@ -27,7 +27,7 @@ OpenFile* posix::remember_open_file(int fd, const struct stat& opened, Directory
     if (open_count == max_open_files)
         return nullptr;
     OpenFile& file = open_files[open_count++];
-    file = OpenFile{fd, opened, directory, writing, 0, 0, false, false};
+    file = OpenFile{fd, opened, directory, writing, 0, 0, false, false, false, false};
     return &file;
 }
 

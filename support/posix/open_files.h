@@ -23,6 +23,9 @@ struct OpenFile {
     // A file that was read, whose descriptor the kept-file table took over: its stream's close
     // leaves the descriptor open, and the table closes it.
     bool handed_to_kept;
+    // Whether the file has extended attributes, once asked (by has_attributes).
+    bool attributes_asked;
+    bool has_attributes;
 };
 
 bool same_file(const struct stat& one, const struct stat& other);

@@ -221,6 +221,12 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
     return no_handle;
 }
 
+platform::Handle platform::create_copy_file(const char* name, Handle)
+{
+    // A new file has the normal attributes, as the copy must.
+    return open_file(name, OpenMode::create_new);
+}
+
 long platform::read_file(Handle handle, void* buffer, unsigned size)
 {
     DWORD count = 0;

@@ -46,6 +46,8 @@ const Identity probes[] = {colleague, named, stranger};
 const char* const named_reader_acl = "user::rw-,user:2003:r--,group::---,mask::r--,other::---";
 // A directory's default ACL that would give the stranger read and write on every new file.
 const char* const stranger_default_acl = "user::rwx,user:2004:rw-,group::r-x,mask::rwx,other::---";
+// Shuts the stranger out of a file whose mode lets every other user read it.
+const char* const stranger_shut_out_acl = "user::rw-,user:2004:---,group::r--,mask::r--,other::r--";
 
 RunOptions as(const Identity& user)
 {
@@ -501,6 +503,16 @@ const MomentCase moment_cases[] = {
     {"RootDefaultAclGrantsAStranger", root, 0640, nullptr, stranger_default_acl},
     {"OwnerDefaultAclGrantsAStranger", owner, 0640, nullptr, stranger_default_acl},
     {"OwnerAclUnderDefaultAcl", owner, 0640, named_reader_acl, stranger_default_acl},
+    // The others may read, the group may not: a copy in another group must not let its
+    // members in as others.
+    {"RootOthersMayReadTheGroupMayNot", root, 0604, nullptr, nullptr},
+    {"OwnerOthersMayReadTheGroupMayNot", owner, 0604, nullptr, nullptr},
+    // Everyone may read, no one but the owner write.
+    {"RootEveryoneMayRead", root, 0644, nullptr, nullptr},
+    {"OwnerEveryoneMayReadUnderDefaultAcl", owner, 0644, nullptr, stranger_default_acl},
+    // The mode lets everyone read, the ACL shuts one user out.
+    {"RootAclShutsOutAUserTheModeLetsIn", root, 0644, stranger_shut_out_acl, nullptr},
+    {"OwnerAclShutsOutAUserTheModeLetsIn", owner, 0644, stranger_shut_out_acl, nullptr},
 };
 
 class MomentTest : public AccessTest, public ::testing::WithParamInterface<std::tuple<MomentCase, Tool>> {};
@@ -534,9 +546,9 @@ TEST_P(MomentTest, TemporaryFileIsNeverOpenToSomeoneTheInputIsNot)
     bool someone_shut_out = false;
     for (const Identity& user : probes) {
         input_opens[user.uid] = opens_as(user, file);
-        someone_shut_out = someone_shut_out || !input_opens[user.uid].read;
+        someone_shut_out = someone_shut_out || !input_opens[user.uid].read || !input_opens[user.uid].write;
     }
-    ASSERT_TRUE(someone_shut_out) << "every user may read the input: the case shows nothing";
+    ASSERT_TRUE(someone_shut_out) << "every user may read and write the input: the case shows nothing";
 
     int moments_with_copy = 0;
     std::vector<std::string> faults;

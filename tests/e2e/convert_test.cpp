@@ -415,13 +415,24 @@ TEST_P(ConvertWriteFailureTest, StopsAndLeavesTheInputAndThePartialCopy)
 
 INSTANTIATE_TEST_SUITE_P(FileSizeLimit, ConvertWriteFailureTest, ::testing::ValuesIn(write_failure_cases), case_name);
 
-// The converted file keeps the input's permission bits.
+// The converted file keeps the input's permission bits, whatever the run's umask takes from a
+// new file.
 struct ModeCase {
     const char* description;
     unsigned mode;
+    mode_t umask;
 };
 
-const ModeCase mode_cases[] = {{"Mode0600", 0600}, {"Mode0755", 0755}, {"Mode0640", 0640}};
+const ModeCase mode_cases[] = {
+    {"Mode0600", 0600, 022},
+    {"Mode0755", 0755, 022},
+    {"Mode0640", 0640, 022},
+    {"Mode0644", 0644, 022},
+    {"Mode0644UnderUmask077", 0644, 077},
+    {"Mode0755UnderUmask027", 0755, 027},
+    {"Mode0666UnderUmask002", 0666, 002},
+    {"Mode0664UnderUmask0", 0664, 0},
+};
 
 class ConvertPermissionTest : public ConvertTest, public ::testing::WithParamInterface<std::tuple<Converter, ModeCase>> {};
 
@@ -433,7 +444,9 @@ TEST_P(ConvertPermissionTest, KeepsThePermissionBits)
     const unsigned mode = mode_case.mode;
     std::string input = converter.changing(300);
     write("p.txt", input, mode);
+    mode_t before = umask(mode_case.umask);
     RunResult result = run(converter.program, {"p.txt"});
+    umask(before);
     EXPECT_EQ(result.out, crlf(converted("p.txt", 300) + summary(1)));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read("p.txt"), converter.converted(input));
