@@ -153,10 +153,22 @@ void refresh_count(int column, int row, Counter* counter)
     write_plain_text(standard_output, text.digits + text.first, count_digits - text.first);
 }
 
+// Whether the next byte goes without a place in the output: a CR that MS-DOS to UNIX drops.
+template <Filter filter>
+bool next_byte_is_dropped(const Stream* input)
+{
+    if constexpr (filter == Filter::drop_cr)
+        return *input_window(input).bytes == '\r';
+    else
+        return false;
+}
+
 // The loop and the counter are the same for both filters; only the step that writes a byte
-// differs, and it is chosen at compile time. The bytes pass a run at a time; one alone only
-// where a buffer must be refilled or written out, so that a failed write shows at the byte
-// that finds the buffer full, after the refresh that this byte reached.
+// differs, and it is chosen at compile time. The bytes pass a run at a time, and the buffers
+// are refilled and written out between the runs; a failed write shows at the byte that found
+// the buffer full, after the refresh that this byte reached. A byte goes alone only where it
+// cannot go in a run: a line end that needs two bytes where one is left, a CR dropped while
+// the output's buffer is full.
 template <Filter filter>
 int filter_stream(Stream* input, Stream* output)
 {
@@ -172,16 +184,21 @@ int filter_stream(Stream* input, Stream* output)
         // A run is shorter than two intervals, and passes at most two refreshes.
         while (counter.count >= counter.next_refresh)
             refresh_count(column, row, &counter);
-        // Once a block: the input's buffer is empty whenever it is refilled.
-        if (input_window(input).size == 0)
+        if (input_window(input).size == 0) {
+            // Once a block.
             stop_if_interrupted();
+            if (refill_stream(input) <= 0)
+                break;
+            continue;
+        }
+        bool full = output_window(output).size == 0 && !next_byte_is_dropped<filter>(input);
+        if (full && flush_stream(output) == 0)
+            continue;
         int byte = fgetc(input);
-        if (byte < 0)
-            break;
         // The count shown includes the byte about to be written.
         if (++counter.count == counter.next_refresh)
             refresh_count(column, row, &counter);
-        if (filter_byte<filter>(byte, output, &counter) < 0)
+        if (full || filter_byte<filter>(byte, output, &counter) < 0)
             return -1;
     }
     show_count(column, row, counter.count);

@@ -222,7 +222,7 @@ Stream* fopen_copy(const char* name, const Stream* original)
     return open_stream(name, platform::OpenMode::create_new, original);
 }
 
-int refill_and_get(Stream* stream)
+long refill_stream(Stream* stream)
 {
     if (!stream->in_use || stream->writing || stream->failed || stream->buffer == nullptr)
         return -1;
@@ -234,11 +234,18 @@ int refill_and_get(Stream* stream)
             stream->failed = true;
             set_error_number(platform::last_error());
         }
-        return -1;
+        return count;
     }
-    stream->get_next = stream->buffer + 1;
+    stream->get_next = stream->buffer;
     stream->get_end = stream->buffer + count;
-    return stream->buffer[0];
+    return count;
+}
+
+int refill_and_get(Stream* stream)
+{
+    if (refill_stream(stream) <= 0)
+        return -1;
+    return *stream->get_next++;
 }
 
 int flush_and_put(int byte, Stream* stream)

@@ -109,6 +109,10 @@ inline void commit_output(Stream* stream, std::size_t given)
     stream->put_next += given;
 }
 
+// Fills an input stream's empty buffer for the next window: the bytes read, 0 at the end of
+// the input, or -1 on a read error (or a stream that cannot be read); the indicators say which.
+long refill_stream(Stream* stream);
+
 // Hands a run of bytes to a stream as consecutive fputc calls would; an unbuffered stream
 // gets them in one platform write.
 void write_text(Stream* stream, const char* data, std::size_t length);
