@@ -6,11 +6,13 @@
 // renames) the signal waits for the rename. A file-size limit is a write failure like any other.
 // Under wine, Ctrl-C (the SIGINT that wine turns into the console's Ctrl-C event) removes the
 // copy as well and ends the run with the status of a Ctrl-C.
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,6 +237,8 @@ TEST_P(SignalAtACallTest, SignalAtAChosenCallLeavesTheFileOldOrNew)
         SCOPED_TRACE(when);
         empty_directory(cwd());
         write_files(cwd(), batch);
+        // Bits that the copy is not created with, so that it gets them in a call of its own.
+        ASSERT_EQ(chmod((cwd() + "/" + name).c_str(), 0640), 0) << std::strerror(errno);
         int seen = 0;
         bool sent = false;
         TracedRun run = run_signalled(
