@@ -36,12 +36,13 @@ enum step {
     copy_lock,      /* the copy locked against the other runs */
     copy_name_look, /* the copy still under its name after the lock */
     xattr_list,     /* whether the file has extended attributes to take over */
-    mode_after,     /* the copy created private, its permission bits set after its last write */
     delete_look,    /* the file still the one read, unchanged, right before its unlink */
     current_steps,
     /* the calls made before and no longer */
     held_over_delete = current_steps, /* the file read closed after the rename, not before the unlink */
     copy_duplicate,                   /* the copy kept by a duplicate, unlocked, closed after the rename */
+    mode_after, /* the copy created private, its permission bits set after its last write (now
+                 * created with them, where they let no one in: 0644 here) */
     all_steps
 };
 
@@ -53,10 +54,10 @@ static const char* const step_names[all_steps] = {
     "`flock` exclusive on the copy",
     "`newfstatat` (name) of the copy after its lock",
     "`flistxattr`",
-    "`fchmod` (the copy created 0600)",
     "`newfstatat` (name) before the unlink",
     "the file read held open across its delete (closed after the rename)",
     "the copy's duplicate, its unlock and its close",
+    "the copy created 0600 and given its bits by `fchmod` after its last write",
 };
 
 static void fail(const char* step, const char* name)
