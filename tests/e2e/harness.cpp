@@ -28,6 +28,17 @@ std::string environment(const char* name, const char* fallback)
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
+// The program's first run under wine starts the wine server, which would inherit that run's
+// limits: one with a limit on the file size dies once its own files outgrow it. A server started
+// here without limits, or the one already up, serves the run instead.
+void start_wine_server()
+{
+    const std::string command = "env WINEPREFIX=" + environment("WINEPREFIX", EOLKIT_WINEPREFIX)
+                                + " wineserver -p5 >/dev/null 2>&1";
+    // A server already up refuses to start another, and serves the run: the status tells nothing.
+    [[maybe_unused]] int status = std::system(command.c_str());
+}
+
 } // namespace
 
 std::vector<std::string> program_command(const std::string& program)
@@ -157,6 +168,8 @@ RunResult run_program(const std::string& directory, const std::string& program,
     if (capture_dir.empty())
         return {"", "mkdtemp failed", -1};
     std::vector<std::string> command = command_for(program, arguments, options);
+    if (options.file_size_limit > 0 && running_under_runner())
+        start_wine_server();
     pid_t child = fork();
     if (child == 0)
         become_program(directory, capture_dir, command, options);
