@@ -19,12 +19,21 @@ unzip -q "$zip" -d "$work/unpacked"
 for file in eolplus.exe eolminus.exe dropcase.exe README.txt LICENSE.txt; do
     [ -f "$work/unpacked/$file" ] || { echo "$zip holds no $file" >&2; exit 1; }
 done
+# usage_of PROGRAM FILE: the program's usage text under wine and its exit status, into the file.
+# Through a file, not a pipe: the services that the first wine program of a server starts inherit
+# its output and, under a server that stays up, would hold a pipe open for good.
+usage_of() {
+    local status=0
+    (cd "$work" && wine "$1" -h) >"$2" 2>&1 || status=$?
+    echo "status $status" >>"$2"
+}
 for program in eolplus eolminus dropcase; do
     sections=$(i686-w64-mingw32-objdump -h "$work/unpacked/$program.exe" | awk '$2 ~ /^\.debug/ { print $2 }')
     [ -z "$sections" ] || { echo "$program.exe holds debugging sections:" $sections >&2; exit 1; }
-    packed=$(cd "$work" && wine "unpacked/$program.exe" -h 2>&1; echo "status $?")
-    built=$(cd "$work" && wine "$build/bin/$program.exe" -h 2>&1; echo "status $?")
-    [ "$packed" = "$built" ] || { echo "$program.exe from the zip runs unlike the built one: $packed" >&2; exit 1; }
+    usage_of "unpacked/$program.exe" "$work/packed.out"
+    usage_of "$build/bin/$program.exe" "$work/built.out"
+    cmp -s "$work/packed.out" "$work/built.out" \
+        || { echo "$program.exe from the zip runs unlike the built one: $(cat "$work/packed.out")" >&2; exit 1; }
 done
 for text in README.txt LICENSE.txt; do
     lines=$(grep -c '' "$work/unpacked/$text")
