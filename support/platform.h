@@ -1,7 +1,8 @@
 // The interface between the runtime support and each platform backend (support/posix,
 // support/win32): what a backend implements, and the start of a run that its process entry
 // calls. A backend includes no other header of the runtime. Only the runtime support above it
-// includes this file; the programs never do.
+// calls it (its streams' inline block transfers bring this file to their callers); the
+// programs never do.
 #pragma once
 
 #include <cstddef>
