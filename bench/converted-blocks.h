@@ -51,16 +51,61 @@ static inline int put_bytes(struct output_block* out, const char* bytes, size_t 
     return 0;
 }
 
-/* Converts all of in into out; write_out_step as in struct output_block. 0, or -1 when a read or
- * a write failed. */
-static inline int convert_blocks(int in, int out, enum conversion conversion, long long write_out_step)
+/* The counts that a conversion writes to its standard output when that is a file: the number
+ * of bytes read at every 500, in decimal one after another, in 512-byte writes. The digits are
+ * kept, and 500 added to them in place, as the programs do. */
+struct counts {
+    struct output_block out;
+    long long next;  /* the count at which the next one is written */
+    char digits[20]; /* that count, right-aligned over zeros */
+    size_t first;    /* where its digits begin */
+};
+
+static inline void start_counts(struct counts* counts)
+{
+    counts->out = (struct output_block){1, 0, 0, 0, 0, {0}};
+    counts->next = 500;
+    memset(counts->digits, '0', sizeof counts->digits);
+    counts->digits[sizeof counts->digits - 3] = '5';
+    counts->first = sizeof counts->digits - 3;
+}
+
+/* Writes the counts up to read bytes; 0, or -1 when a write failed. */
+static inline int write_counts(struct counts* counts, long long read)
+{
+    for (; counts->next <= read; counts->next += 500) {
+        if (put_bytes(&counts->out, counts->digits + counts->first, sizeof counts->digits - counts->first) < 0)
+            return -1;
+        size_t place = sizeof counts->digits - 3;
+        int added = 5;
+        while (counts->digits[place] + added > '9') {
+            counts->digits[place] = (char)(counts->digits[place] + added - 10);
+            added = 1;
+            --place;
+        }
+        counts->digits[place] = (char)(counts->digits[place] + added);
+        if (place < counts->first)
+            counts->first = place;
+    }
+    return 0;
+}
+
+/* Converts all of in into out; write_out_step as in struct output_block; with counts, writes them
+ * too (started, and their last block written out by the caller). 0, or -1 when a read or a
+ * write failed. */
+static inline int convert_blocks(int in, int out, enum conversion conversion, long long write_out_step,
+                                 struct counts* counts)
 {
     static struct output_block block;
     char input[512];
     char previous = 0;
+    long long read_so_far = 0;
     ssize_t count;
     block = (struct output_block){out, 0, 0, 0, write_out_step, {0}};
     while ((count = read(in, input, sizeof input)) > 0) {
+        read_so_far += count;
+        if (counts != NULL && write_counts(counts, read_so_far) < 0)
+            return -1;
         const char* at = input;
         const char* end = input + count;
         while (at < end) {

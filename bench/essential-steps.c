@@ -87,7 +87,7 @@ static void convert_one(const char* name, enum conversion conversion, enum flush
     } while (out < 0 && errno == EEXIST);
     if (out < 0)
         fail("create", temp);
-    if (convert_blocks(in, out, conversion, 0) < 0)
+    if (convert_blocks(in, out, conversion, 0, NULL) < 0)
         fail("copy", name);
     if (flush_copy(out, flush) < 0)
         fail("flush", temp);

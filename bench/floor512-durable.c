@@ -4,13 +4,15 @@
  * the write-out every 4 MiB while it writes, so that the flush at the end waits for the tail
  * only. bench/run sets the conversions of big files against it.
  *
- *   floor512-durable plus|minus|copy FLUSH IN OUT [in-place]
+ *   floor512-durable plus|minus|copy FLUSH IN OUT [in-place] [counts]
  *
  * FLUSH is the write-out and wait (converted-blocks.h): "range", "fdatasync" or "none" (no
  * flush and no directory sync either). OUT lies in the current directory, which is synced at
  * the end. "in-place" then also replaces IN by OUT, as a conversion does once its copy is on
  * the disk: IN is deleted (which frees its blocks and pages, no small part of a big file's
- * time) and OUT takes its name, before the directory's sync. */
+ * time) and OUT takes its name, before the directory's sync. "counts" also writes to the
+ * standard output the counts that a conversion writes there when it is a file (20 MB for
+ * 1 GB, in 512-byte writes). With both it does all that a conversion of one file must. */
 #include "converted-blocks.h"
 
 #include <stdio.h>
@@ -18,8 +20,16 @@
 
 int main(int argc, char** argv)
 {
-    int in_place = argc == 6 && strcmp(argv[5], "in-place") == 0;
-    if (argc != 5 && !in_place)
+    int in_place = 0, counted = 0;
+    for (int i = 5; i < argc; ++i) {
+        if (strcmp(argv[i], "in-place") == 0)
+            in_place = 1;
+        else if (strcmp(argv[i], "counts") == 0)
+            counted = 1;
+        else
+            return 2;
+    }
+    if (argc < 5)
         return 2;
     enum conversion conversion = strcmp(argv[1], "plus") == 0    ? to_crlf
                                  : strcmp(argv[1], "minus") == 0 ? drop_cr
@@ -35,7 +45,10 @@ int main(int argc, char** argv)
         perror("floor512-durable: open");
         return 1;
     }
-    if (convert_blocks(in, out, conversion, durable ? 4 << 20 : 0) < 0) {
+    static struct counts counts;
+    start_counts(&counts);
+    if (convert_blocks(in, out, conversion, durable ? 4 << 20 : 0, counted ? &counts : NULL) < 0
+        || (counts.out.used > 0 && write_block(&counts.out) < 0)) {
         perror("floor512-durable: copy");
         return 1;
     }
