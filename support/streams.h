@@ -146,8 +146,8 @@ inline int write_out(Stream* stream)
 
 // A copy's loop reads and writes each block of a file through refill_stream and flush_stream,
 // which are inline and call the platform at once: after a system call, each return on the way
-// back to the loop is mispredicted, and the four levels of calls they had (one on a read, three
-// on a write) cost 0.04 s a GB.
+// back to the loop costs as a mispredicted one does, and the four levels of calls they had (one
+// on a read, three on a write) cost 0.04 s a GB.
 
 // Fills an input stream's empty buffer for the next window: the bytes read, 0 at the end of
 // the input, or -1 on a read error (or a stream that cannot be read); the indicators say which.
