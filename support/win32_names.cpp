@@ -52,7 +52,7 @@ void lower_letters(char* name, IsLeadByte is_lead_byte)
     }
 }
 
-bool is_reserved_device_name(const char* name)
+bool is_reserved_device_name(const char* name, IsSuperscriptDigit is_superscript_digit)
 {
     // No byte of a double-byte character is a dot, so the base name ends at the first one.
     std::string_view base(name, std::strcspn(name, "."));
@@ -62,12 +62,16 @@ bool is_reserved_device_name(const char* name)
     for (std::string_view device : fixed)
         if (equal_ignoring_case(base, device))
             return true;
-    if (base.size() != 4 || base[3] < '1' || base[3] > '9')
+    std::string_view port = base.substr(0, 3);
+    if (base.size() < 4 || !(equal_ignoring_case(port, "COM") || equal_ignoring_case(port, "LPT")))
         return false;
-    return equal_ignoring_case(base.substr(0, 3), "COM") || equal_ignoring_case(base.substr(0, 3), "LPT");
+    std::string_view digit = base.substr(3);
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9')
+        || is_superscript_digit(digit.data(), digit.size());
 }
 
-bool win32_name_reaches_its_entry(const char* name, IsLeadByte is_lead_byte)
+bool win32_name_reaches_its_entry(const char* name, IsLeadByte is_lead_byte,
+                                  IsSuperscriptDigit is_superscript_digit)
 {
     if (*name == '\0')
         return false;
@@ -82,7 +86,7 @@ bool win32_name_reaches_its_entry(const char* name, IsLeadByte is_lead_byte)
     bool single = last[1] == '\0';
     if (single && (*last == '.' || *last == ' '))
         return false;
-    return !is_reserved_device_name(name);
+    return !is_reserved_device_name(name, is_superscript_digit);
 }
 
 bool matches_only_through_alias(const char* pattern, const char* long_name, const char* alias,

@@ -1,5 +1,8 @@
-// Lead-byte tests of two code pages, for the tests and fuzz targets of the Win32 name rules.
+// How two kinds of code page form characters, for the tests and fuzz targets of the Win32 name
+// rules: their lead bytes, and their superscript digits.
 #pragma once
+
+#include <cstddef>
 
 namespace eolkit::test {
 
@@ -14,6 +17,19 @@ inline bool no_lead_byte(unsigned char)
 inline bool shift_jis_lead_byte(unsigned char byte)
 {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Code page 1252 (and 1250): the bytes 0xB9, 0xB2 and 0xB3 are the superscripts one, two, three.
+inline bool superscripts_of_1252(const char* character, std::size_t length)
+{
+    auto byte = static_cast<unsigned char>(character[0]);
+    return length == 1 && (byte == 0xB9 || byte == 0xB2 || byte == 0xB3);
+}
+
+// Code page 1251 (and 932): no character is a superscript digit; 0xB9 is the numero sign there.
+inline bool no_superscripts(const char*, std::size_t)
+{
+    return false;
 }
 
 } // namespace eolkit::test

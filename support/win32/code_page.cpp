@@ -1,3 +1,5 @@
+#include "support/win32/code_page.h"
+
 #include <windows.h>
 
 #include "support/platform.h"
@@ -7,6 +9,15 @@ namespace eolkit {
 bool platform::is_lead_byte(unsigned char byte)
 {
     return IsDBCSLeadByte(byte) != 0;
+}
+
+bool win32::is_superscript_digit(const char* character, std::size_t length)
+{
+    WCHAR wide[2];
+    if (length == 0 || length > 2
+        || MultiByteToWideChar(CP_ACP, 0, character, static_cast<int>(length), wide, 2) != 1)
+        return false;
+    return wide[0] == 0x00B9 || wide[0] == 0x00B2 || wide[0] == 0x00B3;
 }
 
 } // namespace eolkit

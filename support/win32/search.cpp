@@ -9,6 +9,7 @@
 
 #include "support/failure_code.h"
 #include "support/platform.h"
+#include "support/win32/code_page.h"
 #include "support/win32/last_error.h"
 #include "support/win32_names.h"
 
@@ -56,7 +57,8 @@ void set_dos_time(const FILETIME& written, platform::FindData* data)
 bool take_entry(const Entry& entry, platform::FindData* data)
 {
     std::size_t length = std::strlen(entry.name);
-    if (length >= sizeof data->name || !win32_name_reaches_its_entry(entry.name, platform::is_lead_byte))
+    if (length >= sizeof data->name
+        || !win32_name_reaches_its_entry(entry.name, platform::is_lead_byte, win32::is_superscript_digit))
         return false;
     data->size = entry.size;
     data->attributes = entry.attributes;

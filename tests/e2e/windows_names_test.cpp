@@ -136,6 +136,14 @@ const ReachingCase reaching_cases[] = {
     {"Printer", "Prn.txt", {"plain.txt"}, {}},
     {"SerialPort", "com1.txt", {"plain.txt"}, {}},
     {"LastParallelPort", "LPT9.tar.gz", {"plain.txt"}, {}},
+    {"SerialPortZero", "com0.txt", {"ok.txt"}, {}},
+    {"ParallelPortZeroAlone", "LPT0", {"ok.txt"}, {}},
+    // Windows reads the superscripts one, two and three as the digits of ports; code page 1252
+    // holds them (0xB9, 0xB2, 0xB3), so the ANSI calls reach the device.
+    {"SerialPortSuperscriptOne", "COM\xC2\xB9.txt", {"ok.txt"}, {}},
+    {"SerialPortSuperscriptTwoInLowerCase", "com\xC2\xB2", {"ok.txt"}, {}},
+    {"ParallelPortSuperscriptThreeBeforeABlank", "Lpt\xC2\xB3 .log", {"ok.txt"}, {}},
+    {"ParallelPortSuperscriptOneWithTwoExtensions", "LPT\xC2\xB9.tar.gz", {"ok.txt"}, {}},
     {"Clock", "clock$", {"plain.txt"}, {}},
 };
 

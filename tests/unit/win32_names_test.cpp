@@ -121,6 +121,7 @@ const ReachCase reach_cases[] = {
     {"BackslashAfterADoubleByteCharacter", "\x83\x5C\\x.txt", false, test::shift_jis_lead_byte},
     {"LeadByteAloneAtTheEnd", "a\x83", true, test::shift_jis_lead_byte},
     {"Device", "nul.txt", false, test::no_lead_byte},
+    {"PortWithASuperscriptDigit", "COM\xB9.txt", false, test::no_lead_byte},
     {"DeviceNameInsideALongerName", "null.txt", true, test::no_lead_byte},
 };
 
@@ -129,7 +130,7 @@ class NameReachTest : public ::testing::TestWithParam<ReachCase> {};
 TEST_P(NameReachTest, ReachesItsOwnEntryOnly)
 {
     const ReachCase& c = GetParam();
-    EXPECT_EQ(win32_name_reaches_its_entry(c.name, c.is_lead_byte), c.reaches);
+    EXPECT_EQ(win32_name_reaches_its_entry(c.name, c.is_lead_byte, test::superscripts_of_1252), c.reaches);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NameReachTest, ::testing::ValuesIn(reach_cases), test::case_name);
@@ -138,6 +139,7 @@ struct DeviceCase {
     const char* description;
     const char* name;
     bool device;
+    IsSuperscriptDigit is_superscript_digit = test::superscripts_of_1252;
 };
 
 const DeviceCase device_cases[] = {
@@ -154,7 +156,15 @@ const DeviceCase device_cases[] = {
     {"ConsoleInput", "conin$", true},
     {"ConsoleOutput", "CONOUT$.log", true},
     {"Clock", "clock$", true},
-    {"PortZeroIsNone", "com0", false},
+    {"PortZero", "com0", true},
+    {"PrinterZeroWithExtension", "LPT0.txt", true},
+    {"PortSuperscriptOne", "COM\xB9", true},
+    {"PrinterSuperscriptTwoWithExtension", "lpt\xB2.txt", true},
+    {"PortSuperscriptThreeBeforeBlanks", "Com\xB3 .log", true},
+    {"SuperscriptAndADigitAreTwoCharacters", "COM\xB9" "1", false},
+    {"SameByteIsNoSuperscriptInAnotherCodePage", "COM\xB9.txt", false, test::no_superscripts},
+    {"OtherByteBeyondAscii", "COM\xBC.txt", false},
+    {"SuperscriptAfterANameOfTheFixedDevices", "CON\xB9", false},
     {"PortTenIsNone", "com10", false},
     {"PortWithoutANumber", "com", false},
     {"PortWithALetter", "lptx", false},
@@ -171,7 +181,7 @@ class DeviceNameTest : public ::testing::TestWithParam<DeviceCase> {};
 TEST_P(DeviceNameTest, FollowsWindowsRule)
 {
     const DeviceCase& c = GetParam();
-    EXPECT_EQ(is_reserved_device_name(c.name), c.device);
+    EXPECT_EQ(is_reserved_device_name(c.name, c.is_superscript_digit), c.device);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DeviceNameTest, ::testing::ValuesIn(device_cases), test::case_name);
