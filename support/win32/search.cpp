@@ -1,7 +1,8 @@
 // Directory enumeration on Win32: the system matches the pattern, and the entries that it
 // lists under a name that reaches some other file, a device or nothing are passed over. Each
 // comes with its 8.3 alias, so that the search above can pass over the entries that the system
-// matched only through that.
+// matched only through that. Links carry the system attribute, as on POSIX, so that a search
+// for plain files passes over them.
 #include <windows.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "support/platform.h"
 #include "support/win32/code_page.h"
 #include "support/win32/last_error.h"
+#include "support/win32/links.h"
 #include "support/win32_names.h"
 
 namespace eolkit {
@@ -25,6 +27,7 @@ using FindNextWide = BOOL(WINAPI*)(HANDLE search, WIN32_FIND_DATAW* found);
 struct Search {
     HANDLE handle;
     FindNextWide find_next_wide; // null for the ANSI search
+    char directory[MAX_PATH];    // the pattern's directory part, before each entry's name
 };
 
 // One entry as the search found it, its names in the ANSI code page.
@@ -32,6 +35,7 @@ struct Entry {
     const char* name;
     const char* alias;
     DWORD attributes;
+    DWORD reparse_tag;
     DWORD size;
     FILETIME written;
 };
@@ -62,6 +66,8 @@ bool take_entry(const Entry& entry, platform::FindData* data)
         return false;
     data->size = entry.size;
     data->attributes = entry.attributes;
+    if (win32::is_link_entry(entry.attributes, entry.reparse_tag))
+        data->attributes |= FILE_ATTRIBUTE_SYSTEM;
     set_dos_time(entry.written, data);
     std::memcpy(data->name, entry.name, length + 1);
     // Both searches give an alias that the record holds.
@@ -71,8 +77,8 @@ bool take_entry(const Entry& entry, platform::FindData* data)
 
 bool take_ansi_entry(const WIN32_FIND_DATAA& found, platform::FindData* data)
 {
-    Entry entry{found.cFileName, found.cAlternateFileName, found.dwFileAttributes, found.nFileSizeLow,
-                found.ftLastWriteTime};
+    Entry entry{found.cFileName,   found.cAlternateFileName, found.dwFileAttributes,
+                found.dwReserved0, found.nFileSizeLow,        found.ftLastWriteTime};
     return take_entry(entry, data);
 }
 
@@ -103,7 +109,7 @@ bool take_wide_entry(const WIN32_FIND_DATAW& found, platform::FindData* data)
         return false;
     if (!to_ansi_name(found.cAlternateFileName, alias, sizeof alias))
         alias[0] = '\0';
-    Entry entry{name, alias, found.dwFileAttributes, found.nFileSizeLow, found.ftLastWriteTime};
+    Entry entry{name, alias, found.dwFileAttributes, found.dwReserved0, found.nFileSizeLow, found.ftLastWriteTime};
     return take_entry(entry, data);
 }
 
@@ -160,12 +166,19 @@ bool platform::find_matches_pattern()
 
 platform::FindHandle platform::find_first(const char* pattern, FindData* data)
 {
+    std::size_t directory_length = platform::directory_part_length(pattern);
+    if (directory_length >= sizeof Search::directory) {
+        fail_with(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
     auto* search = static_cast<Search*>(std::malloc(sizeof(Search)));
     if (search == nullptr) {
         fail_with(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     search->find_next_wide = nullptr;
+    std::memcpy(search->directory, pattern, directory_length);
+    search->directory[directory_length] = '\0';
 
     bool found = false;
     if (!start_wide_search(pattern, search, data, &found)) {
@@ -190,8 +203,18 @@ int platform::find_next(FindHandle search, FindData* data)
     return fetch_next(*static_cast<Search*>(search), data);
 }
 
-int platform::find_details(FindHandle, FindData*)
+// Under wine a Linux link to a file shows as a plain file; the entries that would be listed as
+// plain files are looked at once more, where the system can tell.
+int platform::find_details(FindHandle handle, FindData* data)
 {
+    constexpr DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const auto* search = static_cast<const Search*>(handle);
+    char path[sizeof search->directory + sizeof data->name];
+    std::size_t directory_length = std::strlen(search->directory);
+    std::memcpy(path, search->directory, directory_length);
+    std::memcpy(path + directory_length, data->name, std::strlen(data->name) + 1);
+    if ((data->attributes & not_plain) == 0 && win32::is_hidden_link(path))
+        data->attributes |= FILE_ATTRIBUTE_SYSTEM;
     return 0;
 }
 

@@ -282,20 +282,21 @@ TEST_P(EachConverter, FileHeldOpenByAnotherProgramStopsTheRun)
 // file while the output's own file cannot be identified: neither is deleted while a standard
 // stream goes to a file, and the run stops as at a read-only file. With both output streams on a
 // device nothing is held, and the file is converted. Two test builds of EOLPLUS: in
-// eolplus_unidentified GetFileInformationByHandle fails for every handle; in
-// eolplus_without_nt_query the NT query of a file index is missing, as on Windows 95, so under
-// wine the handle of the redirected output, for which wine knows no volume, names no file.
+// eolplus_unidentified GetFileInformationByHandle fails for every handle; eolplus_seams plays
+// Windows 95, which has no NT query of a file index, so under wine the handle of the redirected
+// output, for which wine knows no volume, names no file.
 struct UnidentifiedCase {
     const char* description;
     const char* program;
     bool output_to_a_device; // the standard output and error streams go to /dev/null
+    bool windows_95 = false;
 };
 
 const UnidentifiedCase unidentified_cases[] = {
     {"FileUnidentifiedWithOutputToAFile", "eolplus_unidentified", false},
     {"FileUnidentifiedWithOutputToADevice", "eolplus_unidentified", true},
-    {"OutputUnidentifiedInAFile", "eolplus_without_nt_query", false},
-    {"OutputUnidentifiedOnADevice", "eolplus_without_nt_query", true},
+    {"OutputUnidentifiedInAFile", "eolplus_seams", false, true},
+    {"OutputUnidentifiedOnADevice", "eolplus_seams", true, true},
 };
 
 class UnidentifiedFileTest : public ConvertTest, public ::testing::WithParamInterface<UnidentifiedCase> {};
@@ -312,7 +313,10 @@ TEST_P(UnidentifiedFileTest, IsDeletedOnlyWhenNoOutputGoesToAFile)
         options.output_path = "/dev/null";
         options.merge_output = true;
     }
+    if (c.windows_95)
+        setenv("EOLKIT_WINDOWS", "95", 1);
     RunResult result = run(c.program, {"a.txt"}, options);
+    unsetenv("EOLKIT_WINDOWS");
     EXPECT_EQ(result.err, "");
     if (c.output_to_a_device) {
         EXPECT_EQ(result.status, 0);

@@ -115,7 +115,7 @@ const char* const wine_plain_file = "wine shows FIFOs, sockets and devices as pl
 const UnlistedCase unlisted_cases[] = {
     {"Directory", Kind::directory, "Other.TXT", nullptr},
     {"DotFile", Kind::dot_file, ".Other.TXT", nullptr},
-    {"LinkToFile", Kind::link_to_file, "Other.TXT", "wine follows a symbolic link and lists the file it points to"},
+    {"LinkToFile", Kind::link_to_file, "Other.TXT", nullptr},
     {"LinkToDirectory", Kind::link_to_directory, "Other.TXT", nullptr},
     {"DanglingLink", Kind::dangling_link, "Other.TXT", nullptr},
     {"Fifo", Kind::fifo, "Other.TXT", wine_plain_file},

@@ -1,8 +1,8 @@
 // The Windows programs wait a moment for a program that holds their file: a virus scanner, an
 // indexer or a backup tool opens a file for a fraction of a second after it is written or
-// closed. The test builds eolminus_refusals and dropcase_refusals (tests/win32/refused_calls.cpp)
-// log every DeleteFileA and MoveFileA they make, and refuse the first calls as such a program
-// makes the system refuse them; the launcher holds a file as such a program does and lets it go
+// closed. The test builds eolminus_seams and dropcase_seams (tests/win32/call_seams.cpp) log
+// every attempt of a delete and every MoveFileA they make, and refuse the first ones as such a
+// program makes the system refuse them; the launcher holds a file as such a program does and lets it go
 // soon after the first refusal. POSIX has no share modes and its delete never waits for another
 // handle, so every case here is one of the Windows programs.
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,11 +60,14 @@ protected:
     {
         std::vector<unsigned long> codes;
         std::ifstream log(log_);
-        std::string logged;
-        unsigned long code;
-        while (log >> logged >> code)
-            if (logged == call)
+        std::string line;
+        while (std::getline(log, line)) {
+            std::istringstream fields(line);
+            std::string logged;
+            unsigned long code;
+            if (fields >> logged >> code && logged == call)
                 codes.push_back(code);
+        }
         return codes;
     }
     RunResult run_within_bound(const std::string& program, const std::vector<std::string>& arguments) const
@@ -112,8 +116,8 @@ struct PassingCase {
 };
 
 const PassingCase passing_cases[] = {
-    {"DeleteSharingViolation", false, "DeleteFileA", sharing_violation, false},
-    {"DeleteAccessDeniedWhileTheNameIsPendingDeletion", false, "DeleteFileA", access_denied, true},
+    {"DeleteSharingViolation", false, "delete", sharing_violation, false},
+    {"DeleteAccessDeniedWhileTheNameIsPendingDeletion", false, "delete", access_denied, true},
     {"RenameSharingViolation", false, "MoveFileA", sharing_violation, false},
     {"RenameOntoAPendingNameAlreadyExists", false, "MoveFileA", already_exists, true},
     {"RenameOntoAPendingNameFileExists", false, "MoveFileA", file_exists, true},
@@ -133,7 +137,7 @@ TEST_P(PassingRefusalTest, FileEndsDoneUnderItsName)
     refuse(c.call, c.code, count, c.pending);
     if (c.dropcase) {
         write(upper_name, input);
-        RunResult result = run_within_bound("dropcase_refusals", {"*.TXT"});
+        RunResult result = run_within_bound("dropcase_seams", {"*.TXT"});
         EXPECT_EQ(result.out, crlf(renamed(upper_name, lower_name) + summary(1)));
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.status, 0);
@@ -143,7 +147,7 @@ TEST_P(PassingRefusalTest, FileEndsDoneUnderItsName)
         EXPECT_EQ(attempts(c.call), then(refused(c.code, count), {0, 0}));
     } else {
         write("f.txt", input);
-        RunResult result = run_within_bound("eolminus_refusals", {"f.txt"});
+        RunResult result = run_within_bound("eolminus_seams", {"f.txt"});
         EXPECT_EQ(result.out, crlf(converted("f.txt", input.size()) + summary(1)));
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(names(), std::vector<std::string>{"f.txt"});
@@ -167,9 +171,9 @@ struct StayingCase {
 };
 
 const StayingCase staying_cases[] = {
-    {"DeleteSharingViolation", "DeleteFileA", sharing_violation, false, false},
-    {"DeleteAccessDeniedWhileTheNameIsPendingDeletion", "DeleteFileA", access_denied, true, false},
-    {"DeleteAccessDeniedOnAFileThatStands", "DeleteFileA", access_denied, false, false},
+    {"DeleteSharingViolation", "delete", sharing_violation, false, false},
+    {"DeleteAccessDeniedWhileTheNameIsPendingDeletion", "delete", access_denied, true, false},
+    {"DeleteAccessDeniedOnAFileThatStands", "delete", access_denied, false, false},
     {"RenameSharingViolation", "MoveFileA", sharing_violation, false, true},
     {"RenameOntoAPendingName", "MoveFileA", already_exists, true, true},
     {"RenameAccessDeniedWithoutAPendingName", "MoveFileA", access_denied, false, true},
@@ -182,7 +186,7 @@ TEST_P(StayingRefusalTest, IsReportedAsBefore)
     const StayingCase& c = GetParam();
     refuse(c.call, c.code, for_good, c.pending);
     write("f.txt", input);
-    RunResult result = run_within_bound("eolminus_refusals", {"f.txt"});
+    RunResult result = run_within_bound("eolminus_seams", {"f.txt"});
     EXPECT_EQ(result.status, 255);
     if (c.deleted) {
         EXPECT_EQ(result.out, crlf(rename_failure("f.txt", input.size(), "TMP1.$$$")));
@@ -209,7 +213,7 @@ TEST_F(HeldFileTest, DropcaseStopsAtTheFirstMoveAfterTheWaits)
 {
     refuse("MoveFileA", sharing_violation, for_good, false);
     write(upper_name, input);
-    RunResult result = run_within_bound("dropcase_refusals", {"*.TXT"});
+    RunResult result = run_within_bound("dropcase_seams", {"*.TXT"});
     EXPECT_EQ(result.out, crlf(stopped_at_first_move(upper_name, lower_name, "TMP1.$$$")));
     EXPECT_EQ(result.err, crlf(error_report(permission_denied_text)));
     EXPECT_EQ(result.status, 255);
@@ -233,13 +237,13 @@ bool still_running(pid_t pid)
 // that comes only after the last attempt finds no waits left to cut; such runs are tried again.
 TEST_F(HeldFileTest, InterruptDuringTheDeletesWaitsRemovesTheCopy)
 {
-    refuse("DeleteFileA", sharing_violation, for_good, false);
+    refuse("delete", sharing_violation, for_good, false);
     // The copy's removal reaches the system.
     setenv("EOLKIT_REFUSE_NAME", "f.txt", 1);
     write("f.txt", input);
-    RunResult waited = run_within_bound("eolminus_refusals", {"f.txt"});
+    RunResult waited = run_within_bound("eolminus_seams", {"f.txt"});
     ASSERT_EQ(waited.out, crlf(delete_failure("f.txt", input.size())));
-    const std::size_t all_attempts = attempts("DeleteFileA").size();
+    const std::size_t all_attempts = attempts("delete").size();
     ASSERT_GT(all_attempts, 2u) << "the run did not wait";
     ASSERT_EQ(std::remove(path("TMP1.$$$").c_str()), 0);
 
@@ -248,17 +252,17 @@ TEST_F(HeldFileTest, InterruptDuringTheDeletesWaitsRemovesTheCopy)
     int landed = 0;
     for (int runs = 0; landed == 0 && runs < 5 && !HasFailure(); ++runs) {
         std::remove(log_.c_str());
-        Started started = start_program(dir, "eolminus_refusals", {"f.txt"});
+        Started started = start_program(dir, "eolminus_seams", {"f.txt"});
         // The first refusal is logged before the first pause.
         auto deadline = std::chrono::steady_clock::now() + scaled(run_bound);
-        while (attempts("DeleteFileA").empty() && std::chrono::steady_clock::now() < deadline
+        while (attempts("delete").empty() && std::chrono::steady_clock::now() < deadline
                && still_running(started.pid))
             usleep(2000);
-        ASSERT_FALSE(attempts("DeleteFileA").empty()) << "the run made no delete";
+        ASSERT_FALSE(attempts("delete").empty()) << "the run made no delete";
         kill(started.pid, SIGINT);
         RunResult result = finish_program(started, run_bound);
         EXPECT_EQ(read("f.txt"), input);
-        std::vector<unsigned long> tried = attempts("DeleteFileA");
+        std::vector<unsigned long> tried = attempts("delete");
         std::size_t refusals = static_cast<std::size_t>(std::count(tried.begin(), tried.end(), sharing_violation));
         if (result.status == interrupted) {
             EXPECT_EQ(names(), std::vector<std::string>{"f.txt"}) << "the copy was left";
@@ -279,12 +283,12 @@ TEST_F(HeldFileTest, InterruptDuringTheDeletesWaitsRemovesTheCopy)
 TEST_F(HeldFileTest, ReadOnlyFileIsReportedAtOnce)
 {
     write("f.txt", input, 0444);
-    RunResult result = run_within_bound("eolminus_refusals", {"f.txt"});
+    RunResult result = run_within_bound("eolminus_seams", {"f.txt"});
     EXPECT_EQ(result.out, crlf(delete_failure("f.txt", input.size())));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(read("f.txt"), input);
     EXPECT_EQ(read("TMP1.$$$"), unix_form(input));
-    EXPECT_EQ(attempts("DeleteFileA"), std::vector<unsigned long>{access_denied});
+    EXPECT_EQ(attempts("delete"), std::vector<unsigned long>{access_denied});
 }
 
 // A new name that another entry has (here a directory) refuses the move with a taken name, and
@@ -293,12 +297,29 @@ TEST_F(HeldFileTest, NameTakenByAnotherEntryIsReportedAtOnce)
 {
     write(upper_name, input);
     ASSERT_EQ(mkdir(path(lower_name).c_str(), 0755), 0);
-    RunResult result = run_within_bound("dropcase_refusals", {upper_name});
+    RunResult result = run_within_bound("dropcase_seams", {upper_name});
     EXPECT_EQ(result.out, crlf(stopped_at_second_move(upper_name, lower_name, "TMP1.$$$")));
     EXPECT_EQ(result.err, crlf(error_report(file_exists_text)));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(read("TMP1.$$$"), input);
     EXPECT_EQ(attempts("MoveFileA"), (std::vector<unsigned long>{0, already_exists}));
+}
+
+// Under wine a name is found without regard to case once its own spelling is gone: after the
+// delete of a.txt, the copy's new name a.txt finds A.TXT. That entry is another file than the
+// one the run deleted, so the taken name is reported at once, without the waits.
+TEST_F(HeldFileTest, NameTakenByACaseVariantIsReportedAtOnce)
+{
+    const std::string sibling = "the case variant\n";
+    write("a.txt", input);
+    write("A.TXT", sibling);
+    RunResult result = run_within_bound("eolminus_seams", {"a.txt"});
+    EXPECT_EQ(result.out, crlf(rename_failure("a.txt", input.size(), "TMP1.$$$")));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.TXT", "TMP1.$$$"}));
+    EXPECT_EQ(read("A.TXT"), sibling);
+    EXPECT_EQ(read("TMP1.$$$"), unix_form(input));
+    EXPECT_EQ(attempts("MoveFileA"), std::vector<unsigned long>{already_exists});
 }
 
 // --- Another program holds the file from before the run ---------------------------------------
@@ -326,7 +347,7 @@ TEST_P(HolderTest, RunWaitsForTheHolder)
     const HolderCase& c = GetParam();
     std::string name = c.dropcase ? upper_name : "f.txt";
     write(name, input);
-    write("line", c.dropcase ? "dropcase_refusals.exe *.TXT" : "eolminus_refusals.exe f.txt");
+    write("line", c.dropcase ? "dropcase_seams.exe *.TXT" : "eolminus_seams.exe f.txt");
     std::vector<std::string> words = {c.deletable ? "-hold-deletable" : "-hold", name};
     if (c.let_go) {
         // Soon after the refusal, well inside the programs' 2 s of waits.
@@ -338,7 +359,7 @@ TEST_P(HolderTest, RunWaitsForTheHolder)
 
     // A holder that shares the file for deletion lets the delete through and holds off the
     // rename onto the name; one that does not holds off the delete, or DROPCASE's first move.
-    const char* held_call = c.deletable || c.dropcase ? "MoveFileA" : "DeleteFileA";
+    const char* held_call = c.deletable || c.dropcase ? "MoveFileA" : "delete";
     unsigned held_code = c.deletable ? already_exists : sharing_violation;
     std::vector<unsigned long> tried = attempts(held_call);
     ASSERT_FALSE(tried.empty());

@@ -231,9 +231,9 @@ const Tool conversions[] = {Tool::eolplus, Tool::eolminus};
 INSTANTIATE_TEST_SUITE_P(Programs, FifoTest, ::testing::ValuesIn(conversions), case_name);
 
 // Windows 95 has no Unicode search: there the ANSI names are the names, and the rules of the
-// pattern and of names that reach elsewhere hold all the same. eolplus_without_nt_query finds
-// nothing through GetProcAddress, as on Windows 95; its output goes to a device, because under
-// wine it cannot tell which file a redirected output goes to, and then deletes nothing.
+// pattern and of names that reach elsewhere hold all the same. eolplus_seams plays Windows 95
+// (EOLKIT_WINDOWS=95), where GetProcAddress finds nothing; its output goes to a device, because
+// under wine it cannot tell which file a redirected output goes to, and then deletes nothing.
 class AnsiSearchTest : public ProgramTest {};
 
 TEST_F(AnsiSearchTest, PassesOverTheSameEntries)
@@ -258,8 +258,10 @@ TEST_F(AnsiSearchTest, PassesOverTheSameEntries)
     RunOptions options;
     options.output_path = "/dev/null";
     options.merge_output = true;
-    RunResult alias_run = run_program(path("alias"), "eolplus_without_nt_query", {"*.doc"}, options);
-    RunResult names_run = run_program(path("names"), "eolplus_without_nt_query", {"*"}, options);
+    setenv("EOLKIT_WINDOWS", "95", 1);
+    RunResult alias_run = run_program(path("alias"), "eolplus_seams", {"*.doc"}, options);
+    RunResult names_run = run_program(path("names"), "eolplus_seams", {"*"}, options);
+    unsetenv("EOLKIT_WINDOWS");
 
     EXPECT_EQ(alias_run.status, 0);
     EXPECT_EQ(names_run.status, 0);
