@@ -1,5 +1,8 @@
 #include "tools.h"
 
+#include <filesystem>
+
+#include "tests/files.h"
 #include "tests/line_endings.h"
 
 namespace eolkit::test {
@@ -45,6 +48,23 @@ bool is_temporary_name(const std::string& name)
         if (c < '0' || c > '9')
             return false;
     return std::stol(digits) <= 65535;
+}
+
+std::map<std::string, std::string> tree_of(const std::string& top)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        std::string name = entry.path().lexically_relative(top).string();
+        if (entry.is_symlink())
+            tree[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_fifo())
+            tree[name] = "<fifo>";
+        else if (entry.is_directory())
+            tree[name] = "<directory>";
+        else
+            tree[name] = slurp_file(entry.path().string());
+    }
+    return tree;
 }
 
 } // namespace eolkit::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 
 #include "tests/program_texts.h"
@@ -30,5 +31,9 @@ inline std::string handled_line(Tool tool, const std::string& name, std::size_t 
     return tool == Tool::dropcase ? renamed(name, final_name(tool, name)) : converted(name, size);
 }
 bool is_temporary_name(const std::string& name);
+
+// Every entry under a directory, by its path from there: a file's bytes, "-> TARGET" for a
+// symbolic link (never followed), "<fifo>" and "<directory>" for what is no file.
+std::map<std::string, std::string> tree_of(const std::string& top);
 
 } // namespace eolkit::test

@@ -23,23 +23,6 @@ namespace {
 
 const Tool all_tools[] = {Tool::eolplus, Tool::eolminus, Tool::dropcase};
 
-// Every entry under a directory, by its path from there: a file's bytes, or "<fifo>" and
-// "<directory>" for what is no file.
-std::map<std::string, std::string> tree_of(const std::string& top)
-{
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
-        std::string name = std::filesystem::relative(entry.path(), top).string();
-        if (entry.is_symlink() || entry.is_fifo())
-            tree[name] = "<fifo>";
-        else if (entry.is_directory())
-            tree[name] = "<directory>";
-        else
-            tree[name] = slurp_file(entry.path().string());
-    }
-    return tree;
-}
-
 // Runs with LC_ALL=C.UTF-8, so that wine reads the names written here as UTF-8 and gives its
 // programs code page 1252, whatever the locale of the tests.
 RunResult run_in_utf8(const std::string& directory, Tool tool, const std::string& pattern)
