@@ -225,12 +225,6 @@ TEST_F(HeldFileTest, DropcaseStopsAtTheFirstMoveAfterTheWaits)
 
 // --- An interrupt while the delete waits ---------------------------------------------------
 
-bool still_running(pid_t pid)
-{
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-}
-
 // Ctrl-C while the delete waits for a program that holds the file cuts the waits short and
 // ends the run as an interrupt before the delete does: the file keeps its bytes and its copy is
 // removed. (wine turns the SIGINT that a terminal sends into the console's Ctrl-C.) A Ctrl-C

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace eolkit::test {
@@ -55,6 +56,12 @@ Started start_program(const std::string& directory, const std::string& program,
         become_program(directory, started.capture_dir, command);
     }
     return started;
+}
+
+bool still_running(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 RunResult finish_program(Started& started, milliseconds timeout, bool* timed_out)

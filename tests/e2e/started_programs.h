@@ -39,6 +39,9 @@ struct Started {
 Started start_program(const std::string& directory, const std::string& program,
                       const std::vector<std::string>& arguments, const StartGate* gate = nullptr);
 
+// Whether the child is still running: it has neither ended nor been waited for.
+bool still_running(pid_t pid);
+
 // Waits for the program at most the timeout, widened by the tests' time factor. A program still
 // running then is killed; timed_out (when given) tells so.
 RunResult finish_program(Started& started, milliseconds timeout = run_bound, bool* timed_out = nullptr);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "started_programs.h"
 #include "tools.h"
 #include "tests/case_names.h"
 #include "tests/line_endings.h"
@@ -36,12 +37,6 @@ unsigned mode_of(const std::string& file)
 {
     struct stat status {};
     return lstat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-bool still_running(pid_t pid)
-{
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 // Runs of the test builds, with their calls logged.
