@@ -18,7 +18,9 @@ using platform::fail_with;
 // A file to convert is a file of a disk, reached by its own name, and known from its opening
 // on: a name that reaches a device or a pipe (a FIFO of another system's folder, under wine)
 // would wait for ever or give nothing, and one that is a link would turn into a file of its
-// own and leave the file it leads to as it was, or delete a file outside the folder.
+// own and leave the file it leads to as it was, or delete a file outside the folder. The
+// opening follows reparse points, so that a cloud placeholder or a deduplicated file gives its
+// bytes, not those of its reparse point; a link shows by the path of the file it reached.
 platform::Handle open_file_to_read(const char* name)
 {
     platform::Handle handle = win32::create_stream_file(name, GENERIC_READ, OPEN_EXISTING, 0, nullptr);
