@@ -1,5 +1,7 @@
 #include "support/posix/kept_files.h"
 
+#include <fcntl.h>
+
 #include "support/failure_code.h"
 #include "support/posix/delete.h"
 #include "support/posix/entries.h"
@@ -71,15 +73,22 @@ void posix::let_go_of_descriptor(KeptRecord* record)
 }
 
 // A file that was read is kept by its stream's own descriptor, with the shared lock on it: the
-// stream's close leaves it open. A written file is kept by what it was when opened alone, only
-// to be known again: its lock goes with its stream's close, which follows at once.
+// stream's close leaves it open. A written file, a conversion's copy, is kept by a duplicate of
+// its stream's descriptor, which shares the stream's exclusive lock: the stream's close, whose
+// failure is seen before the file is deleted, leaves the lock standing, so that until its rename
+// is done no other run deletes the copy or moves it (DROPCASE's hold test sees the lock).
 platform::Handle platform::keep_file(Handle handle)
 {
     OpenFile* file = posix::find_open_file(static_cast<int>(handle));
     if (file == nullptr)
         return no_handle;
-    if (file->writing)
-        return posix::keep_record(-1, file->opened, true);
+    if (file->writing) {
+        int duplicate = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+        Handle kept = posix::keep_record(duplicate, file->opened, true);
+        if (kept == no_handle)
+            posix::close_keeping_errno(duplicate);
+        return kept;
+    }
     Handle kept = posix::keep_record(file->fd, file->opened);
     if (kept != no_handle)
         file->handed_to_kept = true;
@@ -112,11 +121,14 @@ void platform::release_kept_file(Handle kept)
     }
 }
 
+// The copy's descriptor goes first: FUSE hides a file that is open instead of removing it.
 void platform::discard_kept_file(const char* name, Handle kept)
 {
-    const KeptRecord* record = find_kept(kept);
-    if (record != nullptr)
-        posix::remove_made_file(posix::place_of(name), record->opened);
+    KeptRecord* record = find_kept(kept);
+    if (record == nullptr)
+        return;
+    posix::let_go_of_descriptor(record);
+    posix::remove_made_file(posix::place_of(name), record->opened);
 }
 
 } // namespace eolkit

@@ -14,6 +14,7 @@
 #include "batch_check.h"
 #include "batch_files.h"
 #include "tests/case_names.h"
+#include "tests/line_endings.h"
 
 namespace eolkit::test {
 namespace {
@@ -76,6 +77,60 @@ TEST_P(CopyBeingWrittenTest, KeepsItsNameAndTheConversionEndsUndisturbed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, CopyBeingWrittenTest, ::testing::ValuesIn(copy_cases), case_name);
+
+// Between the delete of its file and the rename of its copy, the copy is the file's only name:
+// the conversion still holds it then, so a DROPCASE whose pattern catches it stops at its first
+// move, and the conversion gives the copy the file's name.
+struct NamelessCase {
+    const char* description;
+    const char* pattern; // DROPCASE's
+};
+
+const NamelessCase nameless_cases[] = {
+    {"CopyByPrefix", "TMP*"},
+    {"EveryName", "*"},
+};
+
+class CopyBeforeItsRenameTest : public BatchDirTest, public ::testing::WithParamInterface<NamelessCase> {};
+
+TEST_P(CopyBeforeItsRenameTest, IsHeldUntilItHasTheFilesName)
+{
+    std::string reason;
+    if (!tracing_works(&reason))
+        GTEST_SKIP() << reason;
+    const NamelessCase& c = GetParam();
+    const std::string bytes = "a line of text\nanother\n";
+    write_files(cwd(), {{"Big.txt", bytes}});
+
+    bool deleted = false;
+    bool dropcase_ran = false;
+    RunResult dropcase;
+    TracedRun conversion = run_traced_calls(cwd(), "eolplus", {"Big.txt"}, [&](TracedCall& call) {
+        CallKind kind = kind_of_call(call.number);
+        if (kind == CallKind::unlink && call.string_argument(1) == "Big.txt")
+            deleted = true;
+        // The copy's rename, or the link that gives it the file's name without a journal.
+        if (deleted && !dropcase_ran && kind == CallKind::move && call.string_argument(1) == "TMP1.$$$") {
+            dropcase_ran = true;
+            dropcase = run_program(cwd(), "dropcase", {c.pattern});
+        }
+        return AtEntry::go_on;
+    });
+    ASSERT_TRUE(dropcase_ran) << "the conversion gave its copy no name after the delete";
+
+    EXPECT_EQ(dropcase.out, crlf(stopped_at_first_move("TMP1.$$$", "tmp1.$$$", "TMP2.$$$")));
+    EXPECT_EQ(dropcase.err, crlf(error_report(permission_denied_text)));
+    EXPECT_EQ(dropcase.status, 255);
+    EXPECT_FALSE(conversion.timed_out);
+    EXPECT_EQ(conversion.result.out, crlf(converted("Big.txt", bytes.size()) + summary(1)));
+    EXPECT_EQ(conversion.result.status, 0);
+    Snapshot left = take_snapshot(cwd());
+    EXPECT_EQ(left.files, (std::map<std::string, std::string>{{"Big.txt", dos_form(bytes)}}));
+    EXPECT_TRUE(left.others.empty());
+    expect_outside_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, CopyBeforeItsRenameTest, ::testing::ValuesIn(nameless_cases), case_name);
 
 // Another process holds the file with the lock that the programs' streams take: shared to read,
 // exclusive to write.
