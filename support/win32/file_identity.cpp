@@ -17,11 +17,7 @@ struct OpenedFile {
 OpenedFile opened_files[max_opened_files];
 
 constexpr int max_kept_files = 4;
-struct KeptRecord {
-    bool in_use;
-    KnownFile file;
-};
-KeptRecord kept_files[max_kept_files];
+win32::KeptRecord kept_files[max_kept_files];
 
 // Slot i is named by the handle -2 - i: below no_handle, never a handle of the system.
 constexpr platform::Handle handle_of_slot(int slot)
@@ -122,30 +118,41 @@ void win32::forget_opened(HANDLE handle)
             opened.handle = nullptr;
 }
 
-platform::Handle win32::keep_known(const KnownFile& file)
+platform::Handle win32::keep_known(const KnownFile& file, HANDLE held)
 {
     for (int slot = 0; slot < max_kept_files; ++slot) {
         if (!kept_files[slot].in_use) {
-            kept_files[slot] = KeptRecord{true, file};
+            kept_files[slot] = KeptRecord{true, file, held};
             return handle_of_slot(slot);
         }
     }
     return platform::no_handle;
 }
 
-const KnownFile* win32::find_kept(platform::Handle kept)
+win32::KeptRecord* win32::find_kept(platform::Handle kept)
 {
     platform::Handle slot = handle_of_slot(0) - kept;
     if (slot < 0 || slot >= max_kept_files || !kept_files[slot].in_use)
         return nullptr;
-    return &kept_files[slot].file;
+    return &kept_files[slot];
+}
+
+bool win32::is_held(HANDLE handle)
+{
+    for (const KeptRecord& record : kept_files)
+        if (record.in_use && record.held == handle)
+            return true;
+    return false;
 }
 
 void win32::forget_kept(platform::Handle kept)
 {
-    platform::Handle slot = handle_of_slot(0) - kept;
-    if (slot >= 0 && slot < max_kept_files)
-        kept_files[slot].in_use = false;
+    KeptRecord* record = find_kept(kept);
+    if (record == nullptr)
+        return;
+    if (record->held != nullptr)
+        CloseHandle(record->held);
+    *record = KeptRecord{};
 }
 
 } // namespace eolkit

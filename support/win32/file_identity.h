@@ -51,10 +51,19 @@ void note_opened(HANDLE handle, const KnownFile& file);
 const KnownFile* opened_file(HANDLE handle);
 void forget_opened(HANDLE handle);
 
-// A conversion's files, kept by what they were once their streams are closed: the handle of
-// the record, or no_handle when the table is full.
-platform::Handle keep_known(const KnownFile& file);
-const KnownFile* find_kept(platform::Handle kept);
+// A conversion's files, kept by what they were once their streams are closed; the copy also by
+// its stream's own handle, which its stream's close leaves open.
+struct KeptRecord {
+    bool in_use;
+    KnownFile file;
+    HANDLE held; // null for none
+};
+// The handle of the record, or no_handle when the table is full.
+platform::Handle keep_known(const KnownFile& file, HANDLE held);
+KeptRecord* find_kept(platform::Handle kept);
+// Whether a kept record holds the handle open.
+bool is_held(HANDLE handle);
+// Forgets the record, and closes the handle that it holds.
 void forget_kept(platform::Handle kept);
 
 } // namespace eolkit::win32

@@ -56,6 +56,18 @@ DWORD win32::open_reparse_point_flag()
     return is_nt5_or_later() ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
 }
 
+DWORD win32::mark_for_deletion(HANDLE file)
+{
+    const NtCalls& nt = nt_calls();
+    if (nt.set_information_file == nullptr || nt.status_to_dos_error == nullptr)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    BOOLEAN delete_on_close = TRUE;
+    IoStatus io;
+    NtStatus status =
+        nt.set_information_file(file, &io, &delete_on_close, sizeof delete_on_close, file_disposition_information);
+    return status == 0 ? 0 : nt.status_to_dos_error(status) & 0xFFFF;
+}
+
 platform::Handle platform::open_file(const char* name, OpenMode mode)
 {
     // A new file gets FILE_ATTRIBUTE_NORMAL, so it is never read-only, whatever it replaces.
@@ -95,19 +107,26 @@ long platform::write_file(Handle handle, const void* buffer, unsigned size)
     return static_cast<long>(size);
 }
 
+// A copy's handle that is kept for its rename stays open when its stream is closed.
 int platform::close_file(Handle handle)
 {
-    win32::forget_opened(win32::native(handle));
-    if (!CloseHandle(win32::native(handle)))
+    HANDLE file = win32::native(handle);
+    win32::forget_opened(file);
+    if (win32::is_held(file))
+        return 0;
+    if (!CloseHandle(file))
         return win32::fail_with_last_error();
     return 0;
 }
 
+// A copy goes through its own handle, which has delete access on NT; another new file by its
+// name, which nobody could take while it was open without delete sharing.
 void platform::discard_new_file(const char* name, Handle handle)
 {
-    // Nobody could delete or rename the file while it was open without delete sharing.
+    bool marked = win32::mark_for_deletion(win32::native(handle)) == 0;
     close_file(handle);
-    DeleteFileA(name);
+    if (!marked)
+        DeleteFileA(name);
 }
 
 int platform::make_durable(Handle handle)

@@ -1,4 +1,5 @@
-// The file openings of the Win32 backend that its parts share, and the handle's two forms.
+// The file openings of the Win32 backend that its parts share, the delete through a handle, and
+// the handle's two forms.
 #pragma once
 
 #include <windows.h>
@@ -29,5 +30,8 @@ platform::Handle create_stream_file(const char* name, DWORD access, DWORD dispos
 // The flag that opens a reparse point itself, not the file it leads to, on the systems that
 // know it (Windows 2000 on); 0 on the others.
 DWORD open_reparse_point_flag();
+// Marks the file open under the handle, which has delete access, for deletion: it goes when its
+// last handle is closed. 0, or the reason of the refusal as a Win32 code (NT only).
+DWORD mark_for_deletion(HANDLE file);
 
 } // namespace eolkit::win32

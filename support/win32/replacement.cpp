@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 
 #include "support/failure_code.h"
 #include "support/platform.h"
@@ -127,17 +130,13 @@ int with_waits(const char* judged, bool is_delete, Attempt attempt)
     }
 }
 
-// What a delete makes sure of the file under the name: nothing (any file), that it is the
-// known one, or that it is the known one as it was read.
-enum class Expected { any_file, same_file, same_file_unchanged };
-
-// On NT: the name opened for deletion, the file it holds then compared with the known one, and
-// deleted through that very handle, so that nothing that takes the name in between can be
-// deleted instead. The file goes when the handle is closed, or, where another program holds it
-// with delete sharing, once that one lets go. Only a file that a standard stream goes to is
-// refused on the way: the system itself refuses a read-only file and one held open without
-// delete sharing.
-Outcome delete_through_handle(const char* name, const KnownFile* known, Expected expected)
+// On NT: the name opened for deletion, the file it holds then compared with the one that was
+// read (none to compare: any file), and deleted through that very handle, so that nothing that
+// takes the name in between can be deleted instead. The file goes when the handle is closed,
+// or, where another program holds it with delete sharing, once that one lets go. Only a file
+// that a standard stream goes to is refused on the way: the system itself refuses a read-only
+// file and one held open without delete sharing.
+Outcome delete_through_handle(const char* name, const KnownFile* read)
 {
     HANDLE file = CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES, win32::full_sharing, nullptr, OPEN_EXISTING,
                               win32::open_reparse_point_flag(), nullptr);
@@ -147,22 +146,15 @@ Outcome delete_through_handle(const char* name, const KnownFile* known, Expected
     Outcome outcome{0, false};
     if (win32::may_be_standard_stream_file(file)) {
         outcome = {ERROR_SHARING_VIOLATION, true};
-    } else if (expected != Expected::any_file
-               && (!win32::identify_handle(file, &now) || !win32::same_file(now, *known)
-                   || (expected == Expected::same_file_unchanged
-                       && win32::looks_changed(known->look, now.look)))) {
+    } else if (read != nullptr
+               && (!win32::identify_handle(file, &now) || !win32::same_file(now, *read)
+                   || win32::looks_changed(read->look, now.look))) {
         // Another file has taken the name, or another process wrote the file read.
         outcome = {ERROR_ACCESS_DENIED, true};
     } else {
-        const win32::NtCalls& nt = win32::nt_calls();
-        BOOLEAN delete_on_close = TRUE;
-        win32::IoStatus io;
-        win32::NtStatus status = nt.set_information_file(file, &io, &delete_on_close, sizeof delete_on_close,
-                                                         win32::file_disposition_information);
-        if (status != 0) {
-            outcome = {nt.status_to_dos_error(status) & 0xFFFF, false};
-        } else if (expected != Expected::any_file) {
-            deleted = *known;
+        outcome.code = win32::mark_for_deletion(file);
+        if (outcome.code == 0 && read != nullptr) {
+            deleted = *read;
             deleted_known = true;
         }
     }
@@ -186,6 +178,33 @@ Outcome delete_after_a_look(const char* name, const KnownFile* read)
     return outcome;
 }
 
+// Gives the file open under the handle, which has delete access, the new name, never replacing
+// what stands there (STATUS_OBJECT_NAME_COLLISION is ERROR_ALREADY_EXISTS, as MoveFileA gives).
+Outcome rename_through_handle(HANDLE file, const char* new_name)
+{
+    const win32::NtCalls& nt = win32::nt_calls();
+    WCHAR wide[2 * MAX_PATH];
+    win32::CountedName path{};
+    if (MultiByteToWideChar(CP_ACP, 0, new_name, -1, wide, 2 * MAX_PATH) == 0)
+        return made(FALSE);
+    if (nt.dos_path_to_nt_path == nullptr || nt.free_counted_name == nullptr
+        || !nt.dos_path_to_nt_path(wide, &path, nullptr, nullptr))
+        return {ERROR_INVALID_NAME, true};
+    ULONG length = offsetof(win32::FileRenameInformation, name) + path.length;
+    auto* rename = static_cast<win32::FileRenameInformation*>(std::malloc(length));
+    Outcome outcome{ERROR_NOT_ENOUGH_MEMORY, true};
+    if (rename != nullptr) {
+        *rename = win32::FileRenameInformation{FALSE, nullptr, path.length, {}};
+        std::memcpy(rename->name, path.units, path.length);
+        win32::IoStatus io;
+        win32::NtStatus status = nt.set_information_file(file, &io, rename, length, win32::file_rename_information);
+        outcome = {status == 0 ? 0 : nt.status_to_dos_error(status) & 0xFFFF, false};
+        std::free(rename);
+    }
+    nt.free_counted_name(&path);
+    return outcome;
+}
+
 bool deletes_through_handle(const KnownFile* read)
 {
     return win32::is_nt() && win32::nt_calls().set_information_file != nullptr
@@ -194,9 +213,8 @@ bool deletes_through_handle(const KnownFile* read)
 
 int delete_known(const char* name, const KnownFile* read)
 {
-    Expected expected = read == nullptr ? Expected::any_file : Expected::same_file_unchanged;
     if (deletes_through_handle(read))
-        return with_waits(name, true, [&] { return delete_through_handle(name, read, expected); });
+        return with_waits(name, true, [&] { return delete_through_handle(name, read); });
     if (win32::refuse_standard_stream_file(name) < 0)
         return -1;
     return with_waits(name, true, [&] { return delete_after_a_look(name, read); });
@@ -204,34 +222,35 @@ int delete_known(const char* name, const KnownFile* read)
 
 } // namespace
 
-// The file read is kept as it was at its opening; the copy as it is when its stream is closed.
+// The file read is kept as it was at its opening. The copy is kept by its stream's own handle,
+// which its stream's close leaves open, on NT: nobody else can move it or delete it until its
+// rename through that handle has given it the file's name.
 platform::Handle platform::keep_file(Handle handle)
 {
     HANDLE file = win32::native(handle);
-    const KnownFile* opened = win32::opened_file(file);
+    if (const KnownFile* opened = win32::opened_file(file))
+        return win32::keep_known(*opened, nullptr);
     KnownFile known;
-    if (opened != nullptr)
-        known = *opened;
-    else if (!win32::is_nt() || !win32::identify_handle(file, &known))
+    if (!win32::is_nt() || !win32::identify_handle(file, &known))
         return no_handle;
-    return win32::keep_known(known);
+    return win32::keep_known(known, file);
 }
 
 bool platform::kept_file_changed(const char* name, Handle kept)
 {
-    const KnownFile* file = win32::find_kept(kept);
+    const win32::KeptRecord* record = win32::find_kept(kept);
     KnownFile now;
     // A look alone cannot tell a changed file from another one: that is the delete's to refuse.
-    return file != nullptr && file->identified && know_name(name, *file, &now) && win32::same_file(now, *file)
-        && win32::looks_changed(file->look, now.look);
+    return record != nullptr && record->file.identified && know_name(name, record->file, &now)
+        && win32::same_file(now, record->file) && win32::looks_changed(record->file.look, now.look);
 }
 
 int platform::delete_kept_file(const char* name, Handle kept)
 {
-    const KnownFile* file = win32::find_kept(kept);
-    if (file == nullptr)
+    const win32::KeptRecord* record = win32::find_kept(kept);
+    if (record == nullptr)
         return fail_with(ERROR_ACCESS_DENIED);
-    return delete_known(name, file);
+    return delete_known(name, &record->file);
 }
 
 void platform::release_kept_file(Handle kept)
@@ -239,13 +258,13 @@ void platform::release_kept_file(Handle kept)
     win32::forget_kept(kept);
 }
 
-// A copy that was identified is removed only while its name still holds it; nobody could delete
-// or rename it while its stream held it without delete sharing.
+// A copy that is held goes through its own handle; on Windows 95/98/ME by its name, which
+// nobody could take while its stream held it without delete sharing.
 void platform::discard_kept_file(const char* name, Handle kept)
 {
-    const KnownFile* copy = win32::find_kept(kept);
-    if (copy != nullptr && deletes_through_handle(copy))
-        delete_through_handle(name, copy, Expected::same_file);
+    const win32::KeptRecord* record = win32::find_kept(kept);
+    if (record != nullptr && record->held != nullptr && win32::mark_for_deletion(record->held) == 0)
+        win32::forget_kept(kept);
     else
         DeleteFileA(name);
 }
@@ -255,9 +274,13 @@ int platform::delete_file(const char* name)
     return delete_known(name, nullptr);
 }
 
-// The move itself looks at the file: what is known of it already adds nothing.
-int platform::rename_file(const char* old_name, const char* new_name, Handle)
+// A copy that is held is renamed through its own handle; any other file by its name, and the
+// move itself looks at the file then: what is known of it already adds nothing.
+int platform::rename_file(const char* old_name, const char* new_name, Handle known)
 {
+    const win32::KeptRecord* record = win32::find_kept(known);
+    if (record != nullptr && record->held != nullptr)
+        return with_waits(new_name, false, [&] { return rename_through_handle(record->held, new_name); });
     // Without MOVEFILE_REPLACE_EXISTING a taken new name fails the move and changes nothing.
     if (win32::refuse_standard_stream_file(old_name) < 0)
         return -1;

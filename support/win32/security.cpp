@@ -233,7 +233,10 @@ platform::Handle platform::create_copy_file(const char* name, Handle original)
         return no_handle;
     }
     DWORD attributes = is_encrypted(*known) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
-    return win32::create_stream_file(name, GENERIC_WRITE, CREATE_NEW, attributes,
+    // On NT the copy is renamed, or removed, through its own handle, which nobody else can take
+    // for it: nobody can move it, or delete it, until it has the file's name.
+    DWORD access = GENERIC_WRITE | (win32::is_nt() ? DELETE : 0);
+    return win32::create_stream_file(name, access, CREATE_NEW, attributes,
                                      prepared.given ? &prepared.attributes : nullptr);
 }
 

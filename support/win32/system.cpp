@@ -58,6 +58,8 @@ const win32::NtCalls& win32::nt_calls()
         find(ntdll, "NtSetInformationFile", &nt.set_information_file);
         find(ntdll, "NtQueryVolumeInformationFile", &nt.query_volume_information_file);
         find(ntdll, "RtlNtStatusToDosError", &nt.status_to_dos_error);
+        find(ntdll, "RtlDosPathNameToNtPathName_U", &nt.dos_path_to_nt_path);
+        find(ntdll, "RtlFreeUnicodeString", &nt.free_counted_name);
     }
     nt_calls_found = true;
     return nt;

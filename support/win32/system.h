@@ -19,6 +19,11 @@ struct IoStatus {
     ULONG_PTR information;
 };
 using FileCall = NtStatus(WINAPI*)(HANDLE file, IoStatus* io, void* info, ULONG length, int info_class);
+struct CountedName {
+    USHORT length; // in bytes
+    USHORT room;
+    WCHAR* units;
+};
 
 // The calls of ntdll that the backend makes, all of them in NT 3.1; each is null on Windows
 // 95/98/ME, and where the system has no such call.
@@ -27,6 +32,10 @@ struct NtCalls {
     FileCall set_information_file;
     FileCall query_volume_information_file;
     ULONG(WINAPI* status_to_dos_error)(NtStatus status);
+    // The NT path of a Win32 path, in a buffer that free_counted_name gives back.
+    BOOLEAN(WINAPI* dos_path_to_nt_path)(const WCHAR* path, CountedName* nt_path, const WCHAR** file_part,
+                                         void* relative);
+    void(WINAPI* free_counted_name)(CountedName* name);
 };
 const NtCalls& nt_calls();
 
@@ -36,6 +45,7 @@ constexpr int file_basic_information = 4;
 constexpr int file_standard_information = 5;
 constexpr int file_internal_information = 6;
 constexpr int file_name_information = 9;
+constexpr int file_rename_information = 10;
 constexpr int file_disposition_information = 13;
 constexpr int file_fs_attribute_information = 5;
 
@@ -52,6 +62,13 @@ struct FileStandardInformation {
     ULONG links;
     BOOLEAN delete_pending;
     BOOLEAN directory;
+};
+// The new name's units follow the fixed part.
+struct FileRenameInformation {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    ULONG name_length; // in bytes
+    WCHAR name[1];
 };
 
 // The calls of advapi32 through which a copy takes over the security of its file, all of them

@@ -1,9 +1,9 @@
 // The Windows programs wait a moment for a program that holds their file: a virus scanner, an
 // indexer or a backup tool opens a file for a fraction of a second after it is written or
 // closed. The test builds eolminus_seams and dropcase_seams (tests/win32/call_seams.cpp) log
-// every attempt of a delete and every MoveFileA they make, and refuse the first ones as such a
-// program makes the system refuse them; the launcher holds a file as such a program does and lets it go
-// soon after the first refusal. POSIX has no share modes and its delete never waits for another
+// every attempt of a delete and of a rename they make, and refuse the first ones as such a
+// program makes the system refuse them; the launcher holds a file as such a program does and
+// lets it go soon after the first refusal. POSIX has no share modes and its delete never waits for another
 // handle, so every case here is one of the Windows programs.
 #include <algorithm>
 #include <csignal>
@@ -118,14 +118,15 @@ struct PassingCase {
 const PassingCase passing_cases[] = {
     {"DeleteSharingViolation", false, "delete", sharing_violation, false},
     {"DeleteAccessDeniedWhileTheNameIsPendingDeletion", false, "delete", access_denied, true},
-    {"RenameSharingViolation", false, "MoveFileA", sharing_violation, false},
-    {"RenameOntoAPendingNameAlreadyExists", false, "MoveFileA", already_exists, true},
-    {"RenameOntoAPendingNameFileExists", false, "MoveFileA", file_exists, true},
-    {"RenameOntoAPendingNameAccessDenied", false, "MoveFileA", access_denied, true},
+    {"RenameSharingViolation", false, "rename", sharing_violation, false},
+    {"RenameOntoAPendingNameAlreadyExists", false, "rename", already_exists, true},
+    // MoveFileA, which DROPCASE's moves take, may say so with ERROR_FILE_EXISTS too.
+    {"DropcaseMoveOntoAPendingNameFileExists", true, "rename", file_exists, true},
+    {"RenameOntoAPendingNameAccessDenied", false, "rename", access_denied, true},
     // A taken name found gone right after the refusal is tried again too.
-    {"RenameOntoANameGoneSince", false, "MoveFileA", already_exists, false},
-    {"DropcaseMoveSharingViolation", true, "MoveFileA", sharing_violation, false},
-    {"DropcaseMoveOntoAPendingName", true, "MoveFileA", already_exists, true},
+    {"RenameOntoANameGoneSince", false, "rename", already_exists, false},
+    {"DropcaseMoveSharingViolation", true, "rename", sharing_violation, false},
+    {"DropcaseMoveOntoAPendingName", true, "rename", already_exists, true},
 };
 
 class PassingRefusalTest : public HeldFileTest, public ::testing::WithParamInterface<PassingCase> {};
@@ -174,9 +175,9 @@ const StayingCase staying_cases[] = {
     {"DeleteSharingViolation", "delete", sharing_violation, false, false},
     {"DeleteAccessDeniedWhileTheNameIsPendingDeletion", "delete", access_denied, true, false},
     {"DeleteAccessDeniedOnAFileThatStands", "delete", access_denied, false, false},
-    {"RenameSharingViolation", "MoveFileA", sharing_violation, false, true},
-    {"RenameOntoAPendingName", "MoveFileA", already_exists, true, true},
-    {"RenameAccessDeniedWithoutAPendingName", "MoveFileA", access_denied, false, true},
+    {"RenameSharingViolation", "rename", sharing_violation, false, true},
+    {"RenameOntoAPendingName", "rename", already_exists, true, true},
+    {"RenameAccessDeniedWithoutAPendingName", "rename", access_denied, false, true},
 };
 
 class StayingRefusalTest : public HeldFileTest, public ::testing::WithParamInterface<StayingCase> {};
@@ -211,14 +212,14 @@ INSTANTIATE_TEST_SUITE_P(Refusals, StayingRefusalTest, ::testing::ValuesIn(stayi
 // DROPCASE's first move refused for good: the file keeps its name, the report gives the reason.
 TEST_F(HeldFileTest, DropcaseStopsAtTheFirstMoveAfterTheWaits)
 {
-    refuse("MoveFileA", sharing_violation, for_good, false);
+    refuse("rename", sharing_violation, for_good, false);
     write(upper_name, input);
     RunResult result = run_within_bound("dropcase_seams", {"*.TXT"});
     EXPECT_EQ(result.out, crlf(stopped_at_first_move(upper_name, lower_name, "TMP1.$$$")));
     EXPECT_EQ(result.err, crlf(error_report(permission_denied_text)));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(names(), std::vector<std::string>{upper_name});
-    std::vector<unsigned long> tried = attempts("MoveFileA");
+    std::vector<unsigned long> tried = attempts("rename");
     EXPECT_GT(tried.size(), 2u) << "the run did not wait";
     EXPECT_TRUE(all_refused(tried, sharing_violation));
 }
@@ -296,7 +297,7 @@ TEST_F(HeldFileTest, NameTakenByAnotherEntryIsReportedAtOnce)
     EXPECT_EQ(result.err, crlf(error_report(file_exists_text)));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(read("TMP1.$$$"), input);
-    EXPECT_EQ(attempts("MoveFileA"), (std::vector<unsigned long>{0, already_exists}));
+    EXPECT_EQ(attempts("rename"), (std::vector<unsigned long>{0, already_exists}));
 }
 
 // Under wine a name is found without regard to case once its own spelling is gone: after the
@@ -313,7 +314,7 @@ TEST_F(HeldFileTest, NameTakenByACaseVariantIsReportedAtOnce)
     EXPECT_EQ(names(), (std::vector<std::string>{"A.TXT", "TMP1.$$$"}));
     EXPECT_EQ(read("A.TXT"), sibling);
     EXPECT_EQ(read("TMP1.$$$"), unix_form(input));
-    EXPECT_EQ(attempts("MoveFileA"), std::vector<unsigned long>{already_exists});
+    EXPECT_EQ(attempts("rename"), std::vector<unsigned long>{already_exists});
 }
 
 // --- Another program holds the file from before the run ---------------------------------------
@@ -353,7 +354,7 @@ TEST_P(HolderTest, RunWaitsForTheHolder)
 
     // A holder that shares the file for deletion lets the delete through and holds off the
     // rename onto the name; one that does not holds off the delete, or DROPCASE's first move.
-    const char* held_call = c.deletable || c.dropcase ? "MoveFileA" : "delete";
+    const char* held_call = c.deletable || c.dropcase ? "rename" : "delete";
     unsigned held_code = c.deletable ? already_exists : sharing_violation;
     std::vector<unsigned long> tried = attempts(held_call);
     ASSERT_FALSE(tried.empty());

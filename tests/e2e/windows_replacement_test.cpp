@@ -51,8 +51,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* name : {"EOLKIT_CALL_LOG", "EOLKIT_PAUSE_AFTER", "EOLKIT_PAUSE_FILE", "EOLKIT_WINDOWS",
-                                 "EOLKIT_REFUSE", "EOLKIT_REFUSE_NAME", "EOLKIT_ENCRYPTED"})
+        for (const char* name : {"EOLKIT_CALL_LOG", "EOLKIT_PAUSE_AFTER", "EOLKIT_PAUSE_BEFORE", "EOLKIT_PAUSE_FILE",
+                                 "EOLKIT_WINDOWS", "EOLKIT_REFUSE", "EOLKIT_REFUSE_NAME", "EOLKIT_ENCRYPTED"})
             unsetenv(name);
     }
 
@@ -84,13 +84,20 @@ protected:
         return calls;
     }
 
-    // Runs the program, which stops right after it created its copy; at_pause acts then, and the
-    // run goes on once it has.
+    // Where a run stops: right after the creation of its copy, or right before the copy's rename.
+    enum class Moment { copy_created, before_rename };
+
+    // Runs the program, which stops at the moment; at_pause acts then, and the run goes on once
+    // it has.
     RunResult run_paused(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::function<void()>& at_pause, const RunOptions& options = {})
+                         const std::function<void()>& at_pause, const RunOptions& options = {},
+                         Moment moment = Moment::copy_created)
     {
         std::string pause_file = log_dir_.path() + "/paused";
-        setenv("EOLKIT_PAUSE_AFTER", "copy-created", 1);
+        if (moment == Moment::copy_created)
+            setenv("EOLKIT_PAUSE_AFTER", "copy-created", 1);
+        else
+            setenv("EOLKIT_PAUSE_BEFORE", "rename", 1);
         setenv("EOLKIT_PAUSE_FILE", pause_file.c_str(), 1);
         std::string capture_dir = make_capture_dir();
         std::vector<std::string> command = command_for(program, arguments, options);
@@ -100,7 +107,7 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + scaled(run_bound);
         while (!entry_exists(pause_file) && still_running(child) && std::chrono::steady_clock::now() < deadline)
             usleep(2000);
-        EXPECT_TRUE(entry_exists(pause_file)) << "the run did not stop after the copy's creation";
+        EXPECT_TRUE(entry_exists(pause_file)) << "the run did not stop where it was asked to";
         if (entry_exists(pause_file)) {
             at_pause();
             unlink(pause_file.c_str());
@@ -203,6 +210,33 @@ TEST_P(ChangeDuringCopyTest, DeleteReachesOnlyTheFileRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeDuringCopyTest, ::testing::ValuesIn(change_cases), case_name);
+
+// Between the delete of its file and its rename, the copy is the file's only name: it is held
+// open without delete sharing and renamed through that handle, so a DROPCASE of another process
+// (under the same wine server) whose pattern catches it is refused its first move, after its
+// waits, and the conversion gives the copy the file's name.
+class HeldCopyTest : public SeamsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeldCopyTest, IsRefusedToAnotherRunUntilItHasTheFilesName)
+{
+    write("a.txt", input);
+    RunResult dropcase;
+    RunResult result = run_paused(
+        "eolplus_seams", {"a.txt"}, [&] { dropcase = run("dropcase", {GetParam()}); }, {}, Moment::before_rename);
+
+    EXPECT_EQ(dropcase.out, crlf(stopped_at_first_move("TMP1.$$$", "tmp1.$$$", "TMP2.$$$")));
+    EXPECT_EQ(dropcase.err, crlf(error_report(permission_denied_text)));
+    EXPECT_EQ(dropcase.status, 255);
+    EXPECT_EQ(result.out, crlf(converted("a.txt", input.size()) + summary(1)));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(tree_of(dir), (std::map<std::string, std::string>{{"a.txt", dos_form(input)}}));
+}
+
+const char* const copy_patterns[] = {"TMP*", "*"};
+INSTANTIATE_TEST_SUITE_P(Patterns, HeldCopyTest, ::testing::ValuesIn(copy_patterns),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "*" ? "EveryName" : "CopyByPrefix";
+                         });
 
 // --- The copy's security ----------------------------------------------------------------------
 

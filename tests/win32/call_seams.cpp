@@ -6,7 +6,8 @@
 //   EOLKIT_REFUSE="CALL CODE COUNT [pending]"
 //       The first COUNT calls of CALL fail with the error CODE and change nothing. CALL is
 //       "delete" (on NT the opening of a name for deletion, where Windows shows a sharing
-//       violation; on Windows 95 DeleteFileA), "MoveFileA", "security" (the reading of a file's
+//       violation; on Windows 95 DeleteFileA), "rename" (MoveFileA, and on NT the rename of a
+//       copy through its handle, NtSetInformationFile), "security" (the reading of a file's
 //       security), or "owner" (the run's token then matches no owner that a file may have, as
 //       for another user's file). With "pending" each refusal stands for a name pending
 //       deletion (the delete's name, the rename's new one): until CALL next reaches the system,
@@ -17,12 +18,13 @@
 //   EOLKIT_CALL_LOG=FILE
 //       Lines "CALL CODE [DETAIL]" are appended to FILE, CODE 0 when the call succeeded:
 //       "delete" for each attempt of a delete (on NT the opening that failed, or the marking for
-//       deletion that followed it), "MoveFileA", "security-read" with the descriptor read (its
+//       deletion that followed it), "rename" for each attempt of a rename, "security-read" with
+//       the descriptor read (its
 //       owner and DACL, as SDDL), and "copy-created" for each creation of a new file with the
 //       descriptor given to it ("none" for none).
-//   EOLKIT_PAUSE_AFTER=CALL and EOLKIT_PAUSE_FILE=PATH
-//       Right after the first logged CALL the run creates the file PATH and waits, at most a
-//       minute, until the test removes it.
+//   EOLKIT_PAUSE_AFTER=CALL or EOLKIT_PAUSE_BEFORE=CALL, and EOLKIT_PAUSE_FILE=PATH
+//       Right after the first logged CALL, or right before the first attempt of it, the run
+//       creates the file PATH and waits, at most a minute, until the test removes it.
 //   EOLKIT_WINDOWS=95
 //       GetVersion answers as Windows 95 does, and GetProcAddress finds nothing, as there.
 //   EOLKIT_REPARSE="NAME TAG"
@@ -129,8 +131,9 @@ struct Seams {
     char only_name[MAX_PATH] = "";    // empty when calls on every name are refused
     char read_name[MAX_PATH] = "";    // the name of the file opened for reading last
     bool event_set = false;
-    // EOLKIT_PAUSE_AFTER, EOLKIT_PAUSE_FILE
+    // EOLKIT_PAUSE_AFTER, EOLKIT_PAUSE_BEFORE, EOLKIT_PAUSE_FILE
     char pause_after[32] = "";
+    char pause_before[32] = "";
     char pause_file[MAX_PATH] = "";
     bool paused = false;
     bool windows_95 = false;
@@ -162,6 +165,7 @@ Seams& configured()
     }
     environment("EOLKIT_REFUSE_NAME", seams.only_name, sizeof seams.only_name);
     environment("EOLKIT_PAUSE_AFTER", seams.pause_after, sizeof seams.pause_after);
+    environment("EOLKIT_PAUSE_BEFORE", seams.pause_before, sizeof seams.pause_before);
     environment("EOLKIT_PAUSE_FILE", seams.pause_file, sizeof seams.pause_file);
     seams.windows_95 = environment("EOLKIT_WINDOWS", value, sizeof value) && std::strcmp(value, "95") == 0;
     if (environment("EOLKIT_REPARSE", value, sizeof value)) {
@@ -177,10 +181,11 @@ Seams& configured()
 }
 
 // The run waits where the test asked it to, until the test lets it go on.
-void pause_after(const char* call)
+void pause_at(const char* call, bool before)
 {
     Seams& made = configured();
-    if (made.paused || made.pause_file[0] == '\0' || std::strcmp(call, made.pause_after) != 0)
+    const char* chosen = before ? made.pause_before : made.pause_after;
+    if (made.paused || made.pause_file[0] == '\0' || std::strcmp(call, chosen) != 0)
         return;
     made.paused = true;
     auto create = real().create_file;
@@ -212,7 +217,7 @@ void log_call(const char* call, DWORD code, const char* detail = nullptr)
             CloseHandle(log);
         }
     }
-    pause_after(call);
+    pause_at(call, false);
 }
 
 void log_descriptor(const char* call, DWORD code, PSECURITY_DESCRIPTOR descriptor)
@@ -243,9 +248,20 @@ void signal_refusal()
     }
 }
 
+// A name's last component: the seams compare names of one folder, given relative or whole.
+const char* last_component(const char* name)
+{
+    const char* last = name;
+    for (const char* at = name; *at != '\0'; ++at)
+        if (*at == '\\' || *at == '/' || *at == ':')
+            last = at + 1;
+    return last;
+}
+
 // Refuses the call on the name when a refusal of it is due; false when the system is to make it.
 bool refused(const char* call, const char* name, const char* pending_name)
 {
+    pause_at(call, true);
     Seams& made = configured();
     if (std::strcmp(call, made.call) != 0 || (made.only_name[0] != '\0' && std::strcmp(name, made.only_name) != 0))
         return false;
@@ -253,8 +269,8 @@ bool refused(const char* call, const char* name, const char* pending_name)
     if (made.count <= 0)
         return false;
     --made.count;
-    if (made.pending && std::strlen(pending_name) < sizeof made.pending_name)
-        std::strcpy(made.pending_name, pending_name);
+    if (made.pending && std::strlen(last_component(pending_name)) < sizeof made.pending_name)
+        std::strcpy(made.pending_name, last_component(pending_name));
     SetLastError(made.code);
     return true;
 }
@@ -320,16 +336,16 @@ BOOL WINAPI delete_file(LPCSTR name)
 BOOL WINAPI move_file(LPCSTR old_name, LPCSTR new_name)
 {
     auto system = real().move_file;
-    if (refused("MoveFileA", old_name, new_name))
-        return logged("MoveFileA", FALSE);
-    return logged("MoveFileA", system(old_name, new_name));
+    if (refused("rename", old_name, new_name))
+        return logged("rename", FALSE);
+    return logged("rename", system(old_name, new_name));
 }
 
 DWORD WINAPI get_file_attributes(LPCSTR name)
 {
     auto system = real().get_file_attributes;
     const Seams& made = configured();
-    if (made.pending_name[0] != '\0' && std::strcmp(name, made.pending_name) == 0) {
+    if (made.pending_name[0] != '\0' && std::strcmp(last_component(name), made.pending_name) == 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -354,6 +370,7 @@ DWORD WINAPI get_version()
 
 // The calls found through GetProcAddress that the seams stand in for.
 constexpr int file_basic_information = 4;
+constexpr int file_rename_information = 10;
 constexpr int file_disposition_information = 13;
 
 LONG WINAPI query_information_file(HANDLE file, IoStatus* io, void* info, ULONG length, int info_class)
@@ -367,10 +384,47 @@ LONG WINAPI query_information_file(HANDLE file, IoStatus* io, void* info, ULONG 
     return status;
 }
 
+// The NTSTATUS that a refusal of a rename through a handle gives for the Win32 code configured.
+LONG refusal_status(DWORD code)
+{
+    switch (code) {
+    case ERROR_ACCESS_DENIED: return static_cast<LONG>(0xC0000022);
+    case ERROR_SHARING_VIOLATION: return static_cast<LONG>(0xC0000043);
+    case ERROR_ALREADY_EXISTS: return static_cast<LONG>(0xC0000035); // STATUS_OBJECT_NAME_COLLISION
+    default: return static_cast<LONG>(0xC0000001);
+    }
+}
+
+// FILE_RENAME_INFORMATION, with its new name's units after the fixed part.
+struct RenameInformation {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    ULONG name_length; // in bytes
+    WCHAR name[1];
+};
+
+// The new name of a rename through a handle, in the ANSI code page.
+void renamed_to(const RenameInformation& info, char* name, int size)
+{
+    int length = WideCharToMultiByte(CP_ACP, 0, info.name, static_cast<int>(info.name_length / sizeof(WCHAR)), name,
+                                     size - 1, nullptr, nullptr);
+    name[length > 0 ? length : 0] = '\0';
+}
+
 LONG WINAPI set_information_file(HANDLE file, IoStatus* io, void* info, ULONG length, int info_class)
 {
     auto system = real().set_information_file;
     auto to_dos = real().status_to_dos_error;
+    if (info_class == file_rename_information) {
+        char new_name[MAX_PATH];
+        renamed_to(*static_cast<const RenameInformation*>(info), new_name, sizeof new_name);
+        LONG status = refused("rename", "", new_name) ? refusal_status(seams.code)
+                                                      : system(file, io, info, length, info_class);
+        log_call("rename", status == 0 ? 0 : to_dos(status));
+        if (status != 0)
+            signal_refusal();
+        return status;
+    }
     LONG status = system(file, io, info, length, info_class);
     if (info_class == file_disposition_information)
         log_call("delete", status == 0 ? 0 : to_dos(status));
