@@ -37,10 +37,10 @@ enum step {
     copy_name_look, /* the copy still under its name after the lock */
     xattr_list,     /* whether the file has extended attributes to take over */
     delete_look,    /* the file still the one read, unchanged, right before its unlink */
+    copy_held,      /* the copy held with its lock by a duplicate until after its rename */
     current_steps,
     /* the calls made before and no longer */
     held_over_delete = current_steps, /* the file read closed after the rename, not before the unlink */
-    copy_duplicate,                   /* the copy kept by a duplicate, unlocked, closed after the rename */
     mode_after, /* the copy created private, its permission bits set after its last write (now
                  * created with them, where they let no one in: 0644 here) */
     all_steps
@@ -55,8 +55,8 @@ static const char* const step_names[all_steps] = {
     "`newfstatat` (name) of the copy after its lock",
     "`flistxattr`",
     "`newfstatat` (name) before the unlink",
+    "`fcntl` (a duplicate) of the copy, closed after the rename: the copy held",
     "the file read held open across its delete (closed after the rename)",
-    "the copy's duplicate, its unlock and its close",
     "the copy created 0600 and given its bits by `fchmod` after its last write",
 };
 
@@ -111,7 +111,7 @@ static double convert_one(const char* name, const char* temp, unsigned steps)
     if (sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) < 0)
         fail("sync_file_range", temp);
     int duplicate = -1;
-    if (HAS(copy_duplicate) && ((duplicate = fcntl(out, F_DUPFD_CLOEXEC, 0)) < 0 || flock(duplicate, LOCK_UN) < 0))
+    if (HAS(copy_held) && (duplicate = fcntl(out, F_DUPFD_CLOEXEC, 0)) < 0)
         fail("fcntl", temp);
     if (close(out) < 0)
         fail("close", temp);

@@ -163,7 +163,9 @@ static void convert_one(const char* name, enum flush flush)
         fail("fchmod", temp);
     if (flush_copy(out, flush) < 0)
         fail("flush", temp);
-    if (close(out) < 0)
+    /* the copy held, with its lock, until it has the file's name */
+    int held = fcntl(out, F_DUPFD_CLOEXEC, 0);
+    if (held < 0 || close(out) < 0)
         fail("close", temp);
     /* still the file that was read, under its name, and unchanged since it was opened; the
      * file read is closed right before its unlink */
@@ -174,6 +176,7 @@ static void convert_one(const char* name, enum flush flush)
         fail("unlinkat", name);
     if (syscall(SYS_renameat2, directory, temp, directory, name, RENAME_NOREPLACE) < 0)
         fail("renameat2", temp);
+    close(held);
     snprintf(line, sizeof line, "\r\n %s  \tPrzeczytano znakow : %lld  O'K", name, count);
     print_line(line);
 }
