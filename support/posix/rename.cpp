@@ -30,6 +30,8 @@ using posix::unlink_entry;
 
 // The result of a way to rename that the file system does not offer.
 constexpr int not_offered = 1;
+// The result of a link that the system refuses for this file alone.
+constexpr int not_linkable = 2;
 
 // The errors by which a file system says that it has no never-replacing rename, or no links.
 bool means_unsupported(int number)
@@ -40,6 +42,14 @@ bool means_unsupported(int number)
 bool means_no_links(int number)
 {
     return number == EPERM || number == ENOSYS || number == EOPNOTSUPP;
+}
+
+// fs.protected_hardlinks (Debian's default) lets a user link only a file of their own or one
+// that they may read and write, where root may link any: EPERM for another's file says nothing
+// of the file system's links.
+bool link_refused_for_this_file(int number, const struct stat& entry)
+{
+    return number == EPERM && geteuid() != 0 && entry.st_uid != geteuid();
 }
 
 int rename_no_replace(const Place& from, const Place& to)
@@ -57,10 +67,14 @@ int rename_by_link(const Place& from, const Place& to)
     if (S_ISDIR(entry.st_mode))
         return fail_with(win32_code::ERROR_ACCESS_DENIED);
     if (linkat(from.directory->at, from.base, to.directory->at, to.base, 0) < 0) {
-        // A link that stands all the same, although a failure was reported, is as good as made.
+        // A link that stands all the same, although a failure was reported, is as good as made;
+        // but a name that was taken is another's link, even to this file (another run's move of
+        // it to the same temporary name), and is never taken for this one's, nor removed.
         int reported = errno;
-        if (!names_file(to, entry)) {
+        if (reported == EEXIST || !names_file(to, entry)) {
             errno = reported;
+            if (link_refused_for_this_file(reported, entry))
+                return not_linkable;
             return means_no_links(reported) ? not_offered : fail_with_errno();
         }
     }
@@ -101,28 +115,57 @@ int rename_by(RenameWay way, const Place& from, const Place& to)
     return not_offered;
 }
 
+// Makes the directory's changes so far durable (none to make for a rename between two
+// directories, or in one that is not open); false where that failed.
+bool sync_directory(const Directory* directory)
+{
+    return directory == nullptr || directory->fd < 0 || fsync(directory->fd) == 0;
+}
+
+// A rename that cannot go through a link, where nothing orders its writes: the changes before it
+// made durable first, and the rename itself right after it. In between, a power cut may keep the
+// new entry's write apart from the removal of the old one; only there can the file lose both.
+int synced_rename(Directory* directory, const Place& from, const Place& to)
+{
+    if (!sync_directory(directory))
+        return fail_with_errno();
+    int result = rename_no_replace(from, to);
+    if (result == not_offered)
+        result = rename_checked(from, to);
+    if (result == 0)
+        sync_directory(directory);
+    return result;
+}
+
 // Tries the ways from the best one down, or only the one that the directory is known to take.
 // Without a journal a rename writes the new entry and removes the old one in two blocks that the
-// disk may keep apart: where the file must stand under one of the two names whatever a power cut
-// keeps (ordered), a link, made durable before the old name goes, comes first there.
-int rename_entry(const Place& from, const Place& to, bool ordered)
+// disk may keep apart, so that a power cut could find the file under neither name: there a link,
+// made durable before the old name goes, comes first, and where the file system has no links
+// (FAT) a rename that must be durable at once (durable_now: DROPCASE's, which no later sync
+// orders) is synced right after.
+int rename_entry(const Place& from, const Place& to, bool durable_now)
 {
     constexpr RenameWay best_first[] = {RenameWay::no_replace, RenameWay::link_then_unlink, RenameWay::checked_plain};
     constexpr RenameWay link_first[] = {RenameWay::link_then_unlink, RenameWay::no_replace, RenameWay::checked_plain};
     Directory* directory = from.directory == to.directory && posix::is_kept(from.directory) ? from.directory : nullptr;
     RenameWay known = directory != nullptr ? directory->rename_way : RenameWay::unknown;
-    const auto& ways =
-        ordered && directory != nullptr && directory->settle == posix::Settle::whole_sync ? link_first : best_first;
+    bool unordered = directory != nullptr && directory->settle == posix::Settle::whole_sync;
+    const auto& ways = unordered ? link_first : best_first;
     for (RenameWay way : ways) {
         if (known != RenameWay::unknown && way != known)
             continue;
         int result = rename_by(way, from, to);
+        if (result == not_linkable)
+            return synced_rename(directory, from, to);
         if (result == not_offered && known == RenameWay::unknown)
             continue;
         if (result == not_offered)
             return fail_with_errno();
-        if (result == 0 && directory != nullptr)
+        if (result == 0 && directory != nullptr) {
             directory->rename_way = way;
+            if (unordered && durable_now && way != RenameWay::link_then_unlink)
+                sync_directory(directory);
+        }
         return result;
     }
     return fail_with_errno();
@@ -159,9 +202,10 @@ int platform::rename_file(const char* old_name, const char* new_name, Handle kno
         return fail_with(win32_code::ERROR_ACCESS_DENIED);
     if (!posix::is_kept(from.directory) || !posix::is_kept(to.directory))
         return fail_with_errno();
-    // A copy that takes a deleted file's place is the file's only one.
-    bool only_copy = record != nullptr && record->written;
-    if (rename_entry(from, to, only_copy) < 0 && !renamed_all_the_same(from, to, entry))
+    // A copy that takes a deleted file's place is made durable with the delete before the next
+    // copy is written; DROPCASE's moves have no later step that would order them.
+    bool copy = record != nullptr && record->written;
+    if (rename_entry(from, to, !copy) < 0 && !renamed_all_the_same(from, to, entry))
         return -1;
     note_change(from);
     note_change(to);

@@ -22,6 +22,17 @@ bool is_one_of(const std::string& bytes, const std::vector<std::string>& forms)
     return std::find(forms.begin(), forms.end(), bytes) != forms.end();
 }
 
+// Whether the bytes are those of a file of the batch that stands under its own or its new name.
+bool holds_a_standing_file(const std::string& bytes, const std::map<std::string, std::string>& originals,
+                           const Snapshot& snapshot, Tool tool)
+{
+    for (const auto& [name, original] : originals)
+        if (original == bytes
+            && (snapshot.files.count(name) != 0 || snapshot.files.count(final_name(tool, name)) != 0))
+            return true;
+    return false;
+}
+
 // A copy of the conversion whose blocks from some block boundary on were not yet marked written:
 // the conversion's bytes up to the boundary, zeros after it, no longer than the conversion.
 bool ends_in_unwritten_blocks(const std::string& bytes, const std::string& conversion)
@@ -108,8 +119,18 @@ BatchState check_batch(const std::map<std::string, std::string>& originals, cons
                 missing.push_back(name);
             continue;
         }
-        if (own != snapshot.files.end() && renamed != snapshot.files.end())
+        if (own != snapshot.files.end() && renamed != snapshot.files.end()) {
+            // A move's link whose old name's removal a cut did not keep.
+            if (rules.moves_may_leave_a_second_link && own->second == bytes && renamed->second == bytes) {
+                accounted.insert(name);
+                accounted.insert(new_name);
+                ++state.done;
+                ++state.second_links;
+                state.handled_files.insert(name);
+                continue;
+            }
             state.problems.push_back("both " + name + " and " + new_name + " stand");
+        }
         if (own != snapshot.files.end()) {
             accounted.insert(name);
             if (own->second == bytes && conversion == bytes && new_name == name) {
@@ -175,9 +196,18 @@ BatchState check_batch(const std::map<std::string, std::string>& originals, cons
         if (!found && !is_replaced)
             state.problems.push_back(name + " is lost: no temporary file holds its whole conversion");
     }
-    for (const std::string& low : lowered)
-        if (used.count(low) == 0)
+    int temporary_links = 0;
+    for (const std::string& low : lowered) {
+        if (used.count(low) != 0)
+            continue;
+        const std::string& bytes = snapshot.files.at(low);
+        if (rules.moves_may_leave_a_second_link && holds_a_standing_file(bytes, originals, snapshot, tool)) {
+            ++state.second_links;
+            ++temporary_links;
+        } else {
             state.problems.push_back("unexpected file " + low);
+        }
+    }
     std::vector<std::string> all_conversions;
     for (const auto& [name, conversion] : conversions)
         all_conversions.push_back(conversion);
@@ -188,7 +218,11 @@ BatchState check_batch(const std::map<std::string, std::string>& originals, cons
             continue;
         const std::string& bytes = snapshot.files.at(temp);
         if (tool == Tool::dropcase) {
-            state.problems.push_back(temp + " holds no file of the batch");
+            if (rules.moves_may_leave_a_second_link && holds_a_standing_file(bytes, originals, snapshot, tool)) {
+                ++state.second_links;
+                ++temporary_links;
+            } else
+                state.problems.push_back(temp + " holds no file of the batch");
             continue;
         }
         bool prefix = false;
@@ -208,7 +242,8 @@ BatchState check_batch(const std::map<std::string, std::string>& originals, cons
         else
             ++state.partial_copies;
     }
-    int left = static_cast<int>(temporary.size() + lowered.size());
+    // A second link is a name, not a file that a run left: it counts for no run.
+    int left = static_cast<int>(temporary.size() + lowered.size()) - temporary_links;
     if (left > rules.runs)
         state.problems.push_back(std::to_string(left) + " temporary files after " + std::to_string(rules.runs)
                                  + " run(s)");

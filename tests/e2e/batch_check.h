@@ -31,6 +31,7 @@ struct BatchState {
     int partial_copies = 0;  // temporary files that hold part of a conversion, beside the file
     int complete_copies = 0; // temporary files that hold a whole conversion, beside the file
     int lowered_temporary_names = 0; // DROPCASE: a parked file that another run lower-cased
+    int second_links = 0; // DROPCASE: a file that a cut left under a second name, beside its own
     std::set<std::string> handled_files; // the files counted in unchanged or done
     std::vector<std::string> problems; // every way in which the directory breaks the promise
 };
@@ -62,6 +63,13 @@ struct BatchRules {
     // unwritten extents): a temporary file beside the file it copies may read as zeros from a
     // block boundary on (never the only copy of a file: that must be whole).
     bool copies_may_end_in_unwritten_blocks = false;
+    // DROPCASE on a file system without a journal, where each move is a link made durable before
+    // the old name goes: a power cut may keep a file under a second name beside the one it
+    // got, its old or its temporary name (the same file: the second holds the same bytes), also
+    // for files moved before, whose removals of the old names the cut did not keep; a run ended
+    // between the two steps of a move leaves both names, and another run may have lower-cased
+    // the temporary one meanwhile.
+    bool moves_may_leave_a_second_link = false;
     std::optional<Replacement> replaced = std::nullopt;
 };
 

@@ -48,7 +48,11 @@ class ConcurrentTest : public BatchDirTest, public ::testing::WithParamInterface
 protected:
     BatchRules rules() const
     {
-        return {GetParam().tool, 2, std::string(GetParam().pattern) == "*"};
+        BatchRules rules{GetParam().tool, 2, std::string(GetParam().pattern) == "*"};
+        // Where DROPCASE's moves are links (no journal), the other run may meet a file under
+        // both names of a move and lower-case the temporary one.
+        rules.moves_may_leave_a_second_link = GetParam().tool == Tool::dropcase;
+        return rules;
     }
 
     static std::string statuses(const RunResult& a, const RunResult& b)

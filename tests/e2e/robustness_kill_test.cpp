@@ -25,6 +25,15 @@ namespace {
 
 const Tool all_tools[] = {Tool::eolplus, Tool::eolminus, Tool::dropcase};
 
+// What a kill may leave: where DROPCASE's moves are links (a file system without a journal), a
+// kill between a move's link and the old name's removal leaves the file under both names.
+BatchRules rules_after_a_kill(Tool tool)
+{
+    BatchRules rules{tool, 1};
+    rules.moves_may_leave_a_second_link = tool == Tool::dropcase;
+    return rules;
+}
+
 // Where in the run a kill (or a stop) found the batch.
 enum class Stage {
     before_the_first_file,
@@ -95,7 +104,7 @@ class KillTest : public BatchDirTest, public ::testing::WithParamInterface<Tool>
 protected:
     BatchState check(const std::map<std::string, std::string>& batch, const std::string& when) const
     {
-        BatchState state = check_batch(batch, take_snapshot(cwd()), {GetParam(), 1});
+        BatchState state = check_batch(batch, take_snapshot(cwd()), rules_after_a_kill(GetParam()));
         EXPECT_TRUE(state.problems.empty()) << when << problems_text(state);
         return state;
     }
@@ -237,7 +246,7 @@ TEST_P(KillTest, KillBeforeEverySystemCall)
         ASSERT_FALSE(run.timed_out);
         EXPECT_EQ(run.result.status, 128 + SIGKILL) << "kill before system call " << k;
         Snapshot snapshot = take_snapshot(cwd());
-        BatchState state = check_batch(small_batch, snapshot, {tool, 1});
+        BatchState state = check_batch(small_batch, snapshot, rules_after_a_kill(tool));
         EXPECT_TRUE(state.problems.empty()) << "killed before system call " << k << problems_text(state);
         counts.add(stage_of(state, run.result, small_batch.size()));
         for (const auto& [name, bytes] : small_batch) {
