@@ -97,6 +97,13 @@ const FileSystem ext3 = {"ext3", "mkfs.ext3 -q -F -E lazy_itable_init=0,lazy_jou
                          "e2fsprogs"};
 const FileSystem ext4_without_journal = {"ext4_without_journal", "mkfs.ext4 -q -F -O ^has_journal", "32M", "ext4",
                                          "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
+// Blocks of 1 KiB, so that the directory of a few hundred names spans several: the two writes
+// of a rename there may fall in two blocks, which a power cut can keep apart.
+const FileSystem ext2_small_blocks = {"ext2_small_blocks", "mkfs.ext2 -q -F -b 1024", "32M", "ext2", "e2fsprogs", 0,
+                                      "e2fsck -fy", "", false, "", true, true};
+const FileSystem ext4_without_journal_small_blocks = {"ext4_without_journal_small_blocks",
+                                                      "mkfs.ext4 -q -F -O ^has_journal -b 1024", "32M", "ext4",
+                                                      "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
 // FAT through FUSE: the image file is the FUSE server's, with no loop device.
 const FileSystem fuse_fat = {"fuse_fat", "mkfs.vfat", "32M", "fusefat", "dosfstools", 0, "", "", false, "", true};
 
@@ -380,6 +387,7 @@ protected:
             int runs = file_system().copies_may_come_back ? static_cast<int>(batch.size()) : 1;
             BatchRules rules{tool(), runs};
             rules.copies_may_hold_old_blocks = file_system().without_journal;
+            rules.moves_may_leave_a_second_link = file_system().without_journal;
             rules.copies_may_end_in_unwritten_blocks = file_system().unwritten_until_written_out;
             BatchState state = check_batch(batch, snapshot, rules);
             EXPECT_TRUE(state.problems.empty()) << emptied(batch, snapshot) << problems_text(state);
@@ -550,6 +558,13 @@ public:
     {
         return command("cut " + image + " " + std::to_string(seed) + "\n");
     }
+    // From now on the disk records its writes and flushes, for replay.
+    bool mark() const { return command("mark\n"); }
+    // The disk as a cut at a random moment since the mark left it, in a new image file.
+    bool replay(const std::string& image, unsigned seed) const
+    {
+        return command("replay " + image + " " + std::to_string(seed) + "\n");
+    }
     void stop()
     {
         if (pid_ < 0)
@@ -617,10 +632,11 @@ void fill_up(const std::string& mounted, long long left)
 
 class RecordedPowerCutTest : public PowerCutTest {};
 
-// Cuts at random system calls of a run, and at random moments within its calls (from a thread
-// of their own, while a call such as a flush is half done), each checked and mounted: every
-// file stands under its own name with its old or its new bytes, or its whole copy under one
-// temporary name.
+// Cuts at random system calls of a run, at random moments within its calls (from a thread of
+// their own, while a call such as a flush is half done), and at random moments of the disk's
+// record of the run (in the midst of the writes of a flush, which the loop device hands the disk
+// at once), each checked and mounted: every file stands under its own name with its old or its
+// new bytes, or its whole copy under one temporary name.
 TEST_P(RecordedPowerCutTest, CutsDuringTheRunDamageNothing)
 {
 #ifndef EOLKIT_RECORDING_DISK
@@ -652,8 +668,10 @@ TEST_P(RecordedPowerCutTest, CutsDuringTheRunDamageNothing)
 
     SeededRandom seeded;
     std::mt19937& random = seeded.generator();
-    std::map<std::string, std::string> batch = make_batch(random, 60);
-    add_large_files(random, batch, 30);
+    // DROPCASE moves names, not bytes: a directory of many names, which spans several blocks.
+    std::map<std::string, std::string> batch = make_batch(random, tool() == Tool::dropcase ? 300 : 60);
+    if (tool() != Tool::dropcase)
+        add_large_files(random, batch, 30);
     std::size_t largest = 0;
     for (const auto& [name, bytes] : batch)
         largest = std::max(largest, bytes.size());
@@ -675,6 +693,7 @@ TEST_P(RecordedPowerCutTest, CutsDuringTheRunDamageNothing)
         else
             ADD_FAILURE() << when << ": the disk refused the cut: " << std::strerror(errno);
     };
+    ASSERT_TRUE(disk.mark()) << "the disk refused to record: " << std::strerror(errno);
     std::set<int> cuts;
     while (cuts.size() < 12)
         cuts.insert(std::uniform_int_distribution<int>(0, whole.entries - 1)(random));
@@ -729,6 +748,14 @@ TEST_P(RecordedPowerCutTest, CutsDuringTheRunDamageNothing)
     cutter.join();
     ASSERT_FALSE(run.timed_out);
     expect_whole_run(tool(), run.result, batch);
+    for (int replayed = 1; replayed <= 40; ++replayed) {
+        DiskCopy copy = {"replayed at a random moment " + std::to_string(replayed),
+                         images_ + "/replay" + std::to_string(replayed) + ".img", false};
+        if (disk.replay(copy.image, static_cast<unsigned>(random())))
+            copies_.push_back(copy);
+        else
+            ADD_FAILURE() << copy.when << ": the disk refused the replay: " << std::strerror(errno);
+    }
 
     int damaged = 0;
     check_copies(batch, &damaged);
@@ -746,6 +773,14 @@ const Tool converting_tools[] = {Tool::eolplus, Tool::eolminus};
 INSTANTIATE_TEST_SUITE_P(FileSystems, RecordedPowerCutTest,
                          ::testing::Combine(::testing::ValuesIn(recorded_file_systems),
                                             ::testing::ValuesIn(converting_tools)),
+                         case_name);
+
+const FileSystem recorded_small_block_file_systems[] = {ext2_small_blocks, ext4_without_journal_small_blocks};
+const Tool renaming_tools[] = {Tool::dropcase};
+
+INSTANTIATE_TEST_SUITE_P(ManyNames, RecordedPowerCutTest,
+                         ::testing::Combine(::testing::ValuesIn(recorded_small_block_file_systems),
+                                            ::testing::ValuesIn(renaming_tools)),
                          case_name);
 
 // --- The flush in the trace ----------------------------------------------------------------

@@ -6,6 +6,13 @@
 // a power cut at that moment could leave:
 //   echo "cut PATH SEED" > control   the durable bytes and a random half of the later writes
 //   echo "all PATH" > control        every write received
+// From a mark on it also records every write and flush, so that a copy can show what a cut at
+// any earlier moment of the record could have left, such as one in the midst of the writes
+// that a flush made: the loop device hands the disk its writes when it flushes them, so a cut
+// asked for at a moment finds none pending then.
+//   echo "mark" > control              the record begins, from the durable bytes
+//   echo "replay PATH SEED" > control  a random moment of the record: the writes before the
+//                                      last flush before it, and a random half of those after
 // Usage: recording_disk SIZE_IN_MIB MOUNTPOINT [fuse options]
 #define FUSE_USE_VERSION 26
 #include <fuse.h>
@@ -30,6 +37,15 @@ struct Write {
 std::vector<char> current;  // what reads give: every write received
 std::vector<char> durable;  // what the disk holds for sure: the writes before the last flush
 std::vector<Write> pending; // the writes since the last flush, in order
+
+// The record since the mark: the durable bytes then, and each write and flush since.
+struct Event {
+    bool flush;
+    Write write;
+};
+bool recording = false;
+std::vector<char> marked;
+std::vector<Event> record;
 
 const char* const disk_path = "/disk";
 const char* const control_path = "/control";
@@ -57,6 +73,24 @@ int save(const std::string& path, const std::vector<char>& bytes)
     return result;
 }
 
+// What a cut at a random moment of the record may leave.
+int replay(const std::string& path, unsigned long seed)
+{
+    std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+    std::size_t moment = std::uniform_int_distribution<std::size_t>(0, record.size())(random);
+    std::size_t durable_until = 0; // the events before the last flush before the moment
+    for (std::size_t i = 0; i < moment; ++i)
+        if (record[i].flush)
+            durable_until = i;
+    std::vector<char> cut = marked;
+    for (std::size_t i = 0; i < moment; ++i) {
+        const Event& event = record[i];
+        if (!event.flush && (i < durable_until || random() % 2 == 0))
+            std::memcpy(cut.data() + event.write.offset, event.write.bytes.data(), event.write.bytes.size());
+    }
+    return save(path, cut);
+}
+
 int take_copy(const std::string& command)
 {
     char kind[8] = "";
@@ -65,6 +99,16 @@ int take_copy(const std::string& command)
     int fields = std::sscanf(command.c_str(), "%7s %4095s %lu", kind, path, &seed);
     if (fields >= 2 && std::strcmp(kind, "all") == 0)
         return save(path, current);
+    if (fields >= 1 && std::strcmp(kind, "mark") == 0) {
+        recording = true;
+        marked = durable;
+        record.clear();
+        for (const Write& write : pending)
+            record.push_back({false, write});
+        return 0;
+    }
+    if (fields == 3 && std::strcmp(kind, "replay") == 0)
+        return replay(path, seed);
     if (fields != 3 || std::strcmp(kind, "cut") != 0)
         return -EINVAL;
     std::vector<char> cut = durable;
@@ -131,6 +175,8 @@ int write_file(const char* path, const char* buffer, size_t size, off_t offset, 
         return -ENOSPC;
     std::memcpy(current.data() + offset, buffer, size);
     pending.push_back({offset, std::string(buffer, size)});
+    if (recording)
+        record.push_back({false, pending.back()});
     return static_cast<int>(size);
 }
 
@@ -139,6 +185,8 @@ int flush_disk(const char* path, int, struct fuse_file_info*)
     if (std::strcmp(path, disk_path) == 0) {
         durable = current;
         pending.clear();
+        if (recording)
+            record.push_back({true, {}});
     }
     return 0;
 }
