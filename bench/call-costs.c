@@ -29,7 +29,7 @@
 
 /* The extra calls of the sequence, each one a step of its own. */
 enum step {
-    listing_looks,  /* the listing's look at the name, in each of its two passes */
+    listing_looks,  /* the listing's look at the name, in its second pass */
     input_fstat,    /* the file opened is a regular file, and what it was when opened */
     input_lock,     /* no other process writing it */
     copy_fstat,     /* the copy's identity */
@@ -47,7 +47,7 @@ enum step {
 };
 
 static const char* const step_names[all_steps] = {
-    "`newfstatat` (name) twice: the listing's looks",
+    "`newfstatat` (name): the listing's look",
     "`newfstatat` (fd) of the file read",
     "`flock` shared on the file read",
     "`newfstatat` (fd) of the copy",
@@ -87,9 +87,7 @@ static double convert_one(const char* name, const char* temp, unsigned steps)
     char block[512];
     struct stat status;
     double start = now_us();
-    if (HAS(listing_looks)
-        && (fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) < 0
-            || fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) < 0))
+    if (HAS(listing_looks) && fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) < 0)
         fail("fstatat", name);
     int in = openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0 || (HAS(input_fstat) && fstat(in, &status) < 0) || (HAS(input_lock) && flock(in, LOCK_SH | LOCK_NB) < 0))

@@ -49,8 +49,8 @@ static int matches(const char* name, const char* suffix)
     return name[0] != '.' && length >= tail && strcasecmp(name + length - tail, suffix) == 0;
 }
 
-/* The listing: two passes over the directory's entries, one fstatat per name that matches;
- * the first counts the plain files, the second takes their names. */
+/* The listing: two passes over the directory's entries; the first counts the names that match,
+ * the second takes those of plain files, with one fstatat per name that matches. */
 static int list_pass(const char* suffix, char** names, int slots)
 {
     char buffer[32768];
@@ -65,7 +65,8 @@ static int list_pass(const char* suffix, char** names, int slots)
             struct dirent64* entry = (struct dirent64*)(buffer + at);
             at += entry->d_reclen;
             if (!matches(entry->d_name, suffix)
-                || fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0 || !S_ISREG(status.st_mode))
+                || (names != NULL
+                    && (fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0 || !S_ISREG(status.st_mode))))
                 continue;
             if (names != NULL && found < slots)
                 names[found] = strdup(entry->d_name);

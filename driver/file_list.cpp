@@ -67,25 +67,18 @@ char* slot(const NameList& list, std::size_t index)
     return list.slots + index * list.slot_width;
 }
 
-int count_matches(const char* pattern, FindRecord* record)
-{
-    if (search_first(pattern, record, plain_files) != 0)
-        return 0;
-    int count = 1;
-    while (search_next(record) == 0)
-        ++count;
-    return count;
-}
-
 // Copies the names of a new search into the list, each joined to the pattern's directory part,
-// so that a file is always acted on in its own directory. Returns how many were copied.
-std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list)
+// so that a file is always acted on in its own directory. Returns how many were copied; matched
+// tells how many plain files matched, those whose names are too long for a slot among them.
+std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list, std::size_t* matched)
 {
     std::string_view directory = directory_part(pattern);
     std::size_t copied = 0;
+    *matched = 0;
     if (search_first(pattern, record, plain_files) != 0)
         return 0;
     do {
+        ++*matched;
         std::size_t name_length = std::strlen(record->name);
         if (directory.size() + name_length >= list->slot_width) {
             print("\n\n Za dluga nazwa pliku, pomijam: %s\a\n", record->name);
@@ -100,20 +93,31 @@ std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list)
     return copied;
 }
 
+void report_not_found(const char* pattern, const Program& program)
+{
+    print(program.not_found, pattern);
+    print_text(program.hint);
+}
+
 } // namespace
 
+// The first pass counts every entry whose name matches, without a look at any entry's details,
+// which the second pass takes for the names that it lists: the list has room for all of them,
+// and a name that is no plain file only leaves a slot unused.
 int process_pattern(const char* pattern, const Program& program)
 {
     FindRecord record;
-    int count = count_matches(pattern, &record);
+    int count = count_name_matches(pattern, &record);
     if (count == 0) {
-        print(program.not_found, pattern);
-        print_text(program.hint);
+        report_not_found(pattern, program);
         return 0;
     }
 
     NameList list = allocate_list(static_cast<std::size_t>(count), program.name_width);
-    std::size_t listed = copy_names(pattern, &record, &list);
+    std::size_t matched = 0;
+    std::size_t listed = copy_names(pattern, &record, &list, &matched);
+    if (matched == 0)
+        report_not_found(pattern, program);
     for (std::size_t i = 0; i < listed; ++i)
         program.process_file(slot(list, i));
     return static_cast<int>(listed);

@@ -17,6 +17,7 @@ struct OpenSearch {
     const FindRecord* record;
     platform::FindHandle handle; // null while no platform search is open
     std::uint32_t mask;
+    bool names_only;                    // every entry whose name matches, its details unread
     const char* pattern;                // the caller's, read by the first fetch only
     char name_pattern[max_name_width]; // the pattern's name part, which every fetch matches
 };
@@ -53,9 +54,11 @@ int fetch(OpenSearch* search, FindRecord* record)
             set_error_number(platform::last_error());
             return -1;
         }
-        // The details of an entry are read only for a name that matches.
-        if (is_match(search->name_pattern, data) && platform::find_details(search->handle, &data) == 0
-            && attributes_pass(data.attributes, search->mask))
+        // The details of an entry are read only for a name that matches, where they are asked.
+        if (!is_match(search->name_pattern, data))
+            continue;
+        if (search->names_only
+            || (platform::find_details(search->handle, &data) == 0 && attributes_pass(data.attributes, search->mask)))
             break;
     }
     record->size = data.size;
@@ -77,7 +80,9 @@ bool attributes_pass(std::uint32_t entry, std::uint32_t mask)
     return (mask & entry & hidden_system_directory) != 0;
 }
 
-int search_first(const char* pattern, FindRecord* record, std::uint32_t attributes)
+namespace {
+
+int start_search(const char* pattern, FindRecord* record, std::uint32_t attributes, bool names_only)
 {
     OpenSearch* search = open_searches;
     while (search != nullptr && search->record != record)
@@ -99,6 +104,7 @@ int search_first(const char* pattern, FindRecord* record, std::uint32_t attribut
     record->search_link = search;
     search->handle = nullptr;
     search->mask = attributes;
+    search->names_only = names_only;
     search->pattern = pattern;
     // No name of an entry is as wide as a name part that does not fit.
     const char* name_pattern = pattern + directory_part(pattern).size();
@@ -110,6 +116,23 @@ int search_first(const char* pattern, FindRecord* record, std::uint32_t attribut
     }
     std::memcpy(search->name_pattern, name_pattern, name_length + 1);
     return fetch(search, record);
+}
+
+} // namespace
+
+int search_first(const char* pattern, FindRecord* record, std::uint32_t attributes)
+{
+    return start_search(pattern, record, attributes, false);
+}
+
+int count_name_matches(const char* pattern, FindRecord* record)
+{
+    if (start_search(pattern, record, 0, true) != 0)
+        return 0;
+    int count = 1;
+    while (search_next(record) == 0)
+        ++count;
+    return count;
 }
 
 int search_next(FindRecord* record)

@@ -27,5 +27,9 @@ bool attributes_pass(std::uint32_t entry, std::uint32_t mask);
 int search_first(const char* pattern, FindRecord* record, std::uint32_t attributes);
 // Fills the record with the next match; 0, or -1 when there are no more.
 int search_next(FindRecord* record);
+// How many entries have names that match the pattern, whatever they are: no fewer than a search
+// with any mask finds, and counted without a look at any entry's details (a file list is sized
+// by it). Ends a previous search on the record, as search_first does.
+int count_name_matches(const char* pattern, FindRecord* record);
 
 } // namespace eolkit

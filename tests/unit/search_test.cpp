@@ -259,6 +259,28 @@ TEST_F(SearchTest, NewSearchOnTheSameRecordStartsAgain)
     EXPECT_EQ(copied, counted);
 }
 
+// The count that sizes a file list takes every entry whose name matches, of any kind, so that
+// it is never below what a search of plain files then lists; a search on the record after it
+// starts from the first entry again.
+TEST_F(SearchTest, CountOfNameMatchesTakesEveryKindOfEntry)
+{
+    write("a.txt", "a");
+    write("b.txt", "b");
+    write(".c.txt", "hidden");
+    write("d.dat", "no match");
+    ASSERT_EQ(mkdir(path("sub.txt").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("a.txt", path("link.txt").c_str()), 0);
+    FindRecord record{};
+    EXPECT_EQ(count_name_matches("*.txt", &record), 5);
+    EXPECT_EQ(count_name_matches("*.none", &record), 0);
+    EXPECT_EQ(sorted(all_names("*.txt")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    ASSERT_EQ(count_name_matches("*.txt", &record), 5);
+    std::vector<std::string> listed;
+    for (int found = search_first("*.txt", &record, 0); found == 0; found = search_next(&record))
+        listed.emplace_back(record.name);
+    EXPECT_EQ(sorted(listed), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 TEST_F(SearchTest, NewSearchOnTheSameRecordMayUseAnotherPattern)
 {
     write("a.txt", "1");
