@@ -67,6 +67,16 @@ char* slot(const NameList& list, std::size_t index)
     return list.slots + index * list.slot_width;
 }
 
+int count_matches(const char* pattern, FindRecord* record)
+{
+    if (search_first(pattern, record, plain_files, EntryDetails::none) != 0)
+        return 0;
+    int count = 1;
+    while (search_next(record) == 0)
+        ++count;
+    return count;
+}
+
 // Copies the names of a new search into the list, each joined to the pattern's directory part,
 // so that a file is always acted on in its own directory. Returns how many were copied; matched
 // tells how many plain files matched, those whose names are too long for a slot among them.
@@ -75,7 +85,7 @@ std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list, 
     std::string_view directory = directory_part(pattern);
     std::size_t copied = 0;
     *matched = 0;
-    if (search_first(pattern, record, plain_files) != 0)
+    if (search_first(pattern, record, plain_files, EntryDetails::kind) != 0)
         return 0;
     do {
         ++*matched;
@@ -107,7 +117,7 @@ void report_not_found(const char* pattern, const Program& program)
 int process_pattern(const char* pattern, const Program& program)
 {
     FindRecord record;
-    int count = count_name_matches(pattern, &record);
+    int count = count_matches(pattern, &record);
     if (count == 0) {
         report_not_found(pattern, program);
         return 0;

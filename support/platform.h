@@ -139,7 +139,9 @@ FindHandle find_first(const char* pattern, FindData* data);
 int find_next(FindHandle search, FindData* data);
 // The size, attributes, time and date of the entry fetched last, which Win32 gives with its
 // names and POSIX reads only now (a link is not followed); -1 when it is gone since it was read.
-int find_details(FindHandle search, FindData* data);
+// kind_only: only the attributes that tell what the entry is (a directory, hidden, a system
+// entry) are asked for, which POSIX takes from the listing where it tells.
+int find_details(FindHandle search, FindData* data, bool kind_only);
 void find_close(FindHandle search);
 
 // The console, on which the count of bytes read is rewritten in place: the place right after

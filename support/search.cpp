@@ -17,7 +17,7 @@ struct OpenSearch {
     const FindRecord* record;
     platform::FindHandle handle; // null while no platform search is open
     std::uint32_t mask;
-    bool names_only;                    // every entry whose name matches, its details unread
+    EntryDetails details;
     const char* pattern;                // the caller's, read by the first fetch only
     char name_pattern[max_name_width]; // the pattern's name part, which every fetch matches
 };
@@ -57,8 +57,11 @@ int fetch(OpenSearch* search, FindRecord* record)
         // The details of an entry are read only for a name that matches, where they are asked.
         if (!is_match(search->name_pattern, data))
             continue;
-        if (search->names_only
-            || (platform::find_details(search->handle, &data) == 0 && attributes_pass(data.attributes, search->mask)))
+        if (search->details == EntryDetails::none)
+            break;
+        bool kind_only = search->details == EntryDetails::kind;
+        if (platform::find_details(search->handle, &data, kind_only) == 0
+            && attributes_pass(data.attributes, search->mask))
             break;
     }
     record->size = data.size;
@@ -80,9 +83,7 @@ bool attributes_pass(std::uint32_t entry, std::uint32_t mask)
     return (mask & entry & hidden_system_directory) != 0;
 }
 
-namespace {
-
-int start_search(const char* pattern, FindRecord* record, std::uint32_t attributes, bool names_only)
+int search_first(const char* pattern, FindRecord* record, std::uint32_t attributes, EntryDetails details)
 {
     OpenSearch* search = open_searches;
     while (search != nullptr && search->record != record)
@@ -104,7 +105,7 @@ int start_search(const char* pattern, FindRecord* record, std::uint32_t attribut
     record->search_link = search;
     search->handle = nullptr;
     search->mask = attributes;
-    search->names_only = names_only;
+    search->details = details;
     search->pattern = pattern;
     // No name of an entry is as wide as a name part that does not fit.
     const char* name_pattern = pattern + directory_part(pattern).size();
@@ -116,23 +117,6 @@ int start_search(const char* pattern, FindRecord* record, std::uint32_t attribut
     }
     std::memcpy(search->name_pattern, name_pattern, name_length + 1);
     return fetch(search, record);
-}
-
-} // namespace
-
-int search_first(const char* pattern, FindRecord* record, std::uint32_t attributes)
-{
-    return start_search(pattern, record, attributes, false);
-}
-
-int count_name_matches(const char* pattern, FindRecord* record)
-{
-    if (start_search(pattern, record, 0, true) != 0)
-        return 0;
-    int count = 1;
-    while (search_next(record) == 0)
-        ++count;
-    return count;
 }
 
 int search_next(FindRecord* record)

@@ -205,7 +205,7 @@ int platform::find_next(FindHandle search, FindData* data)
 
 // Under wine a Linux link to a file shows as a plain file; the entries that would be listed as
 // plain files are looked at once more, where the system can tell.
-int platform::find_details(FindHandle handle, FindData* data)
+int platform::find_details(FindHandle handle, FindData* data, bool)
 {
     constexpr DWORD not_plain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     const auto* search = static_cast<const Search*>(handle);

@@ -259,10 +259,11 @@ TEST_F(SearchTest, NewSearchOnTheSameRecordStartsAgain)
     EXPECT_EQ(copied, counted);
 }
 
-// The count that sizes a file list takes every entry whose name matches, of any kind, so that
-// it is never below what a search of plain files then lists; a search on the record after it
-// starts from the first entry again.
-TEST_F(SearchTest, CountOfNameMatchesTakesEveryKindOfEntry)
+// What a search reads of an entry beyond its name: nothing (every entry whose name matches is
+// returned, of any kind, so that a count of them is never below what a search of plain files
+// then lists), only its kind (the same plain files as a search that reads everything), or
+// everything; a search on the record after another starts from the first entry again.
+TEST_F(SearchTest, EntryDetailsChooseWhatIsReadNotWhichNamesMatch)
 {
     write("a.txt", "a");
     write("b.txt", "b");
@@ -270,15 +271,19 @@ TEST_F(SearchTest, CountOfNameMatchesTakesEveryKindOfEntry)
     write("d.dat", "no match");
     ASSERT_EQ(mkdir(path("sub.txt").c_str(), 0755), 0);
     ASSERT_EQ(symlink("a.txt", path("link.txt").c_str()), 0);
-    FindRecord record{};
-    EXPECT_EQ(count_name_matches("*.txt", &record), 5);
-    EXPECT_EQ(count_name_matches("*.none", &record), 0);
-    EXPECT_EQ(sorted(all_names("*.txt")), (std::vector<std::string>{"a.txt", "b.txt"}));
-    ASSERT_EQ(count_name_matches("*.txt", &record), 5);
-    std::vector<std::string> listed;
-    for (int found = search_first("*.txt", &record, 0); found == 0; found = search_next(&record))
-        listed.emplace_back(record.name);
-    EXPECT_EQ(sorted(listed), (std::vector<std::string>{"a.txt", "b.txt"}));
+    ASSERT_EQ(mkfifo(path("pipe.txt").c_str(), 0644), 0);
+    auto names_reading = [](EntryDetails details) {
+        FindRecord record{};
+        std::vector<std::string> names;
+        for (int found = search_first("*.txt", &record, 0, details); found == 0; found = search_next(&record))
+            names.emplace_back(record.name);
+        return sorted(names);
+    };
+    const std::vector<std::string> plain = {"a.txt", "b.txt"};
+    EXPECT_EQ(names_reading(EntryDetails::none),
+              (std::vector<std::string>{".c.txt", "a.txt", "b.txt", "link.txt", "pipe.txt", "sub.txt"}));
+    EXPECT_EQ(names_reading(EntryDetails::kind), plain);
+    EXPECT_EQ(names_reading(EntryDetails::all), plain);
 }
 
 TEST_F(SearchTest, NewSearchOnTheSameRecordMayUseAnotherPattern)
