@@ -54,11 +54,27 @@ platform::Handle posix::keep_record(int fd, const struct stat& opened, bool writ
 {
     for (int slot = 0; slot < max_kept_files; ++slot) {
         if (!kept_files[slot].in_use) {
-            kept_files[slot] = KeptRecord{true, fd, written, opened};
+            kept_files[slot] = KeptRecord{true, fd, written, true, opened};
             return handle_of_slot(slot);
         }
     }
     return platform::no_handle;
+}
+
+platform::Handle posix::keep_held(int fd)
+{
+    struct stat unknown{};
+    platform::Handle kept = keep_record(fd, unknown);
+    if (KeptRecord* record = find_kept(kept))
+        record->identified = false;
+    return kept;
+}
+
+bool posix::identify_kept(KeptRecord* record)
+{
+    if (!record->identified)
+        record->identified = record->fd >= 0 && fstat(record->fd, &record->opened) == 0;
+    return record->identified;
 }
 
 void posix::let_go_of_descriptor(KeptRecord* record)

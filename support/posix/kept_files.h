@@ -1,5 +1,6 @@
 // The table of the files that a conversion keeps hold of once their streams are closed: the file
-// it read, for the delete that replaces it, and its copy, to be known again.
+// it read, for the delete that replaces it, and its copy, to be known again; and the files that
+// DROPCASE holds through their renames.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@ struct KeptRecord {
     int fd; // the descriptor held on the file; -1 for none
     // A copy that this process wrote: once its file is deleted, the file's only one.
     bool written;
+    bool identified; // opened is known; a held file is asked only when something needs it
     struct stat opened;
 };
 
@@ -22,6 +24,10 @@ KeptRecord* find_kept(platform::Handle kept);
 // Keeps a file with what it was when opened, and the descriptor of this process's own held on
 // it, or -1 for none: the record's handle, or no_handle when the table is full.
 platform::Handle keep_record(int fd, const struct stat& opened, bool written = false);
+// Keeps a file by a descriptor held on it alone, to be asked what it is when that is needed.
+platform::Handle keep_held(int fd);
+// What the kept file is; false where that cannot be asked.
+bool identify_kept(KeptRecord* record);
 // Closes the descriptor that the record holds, if any.
 void let_go_of_descriptor(KeptRecord* record);
 // Whether another process wrote the file, or changed its size or times, since it was opened.

@@ -22,15 +22,15 @@ bool posix::lock_for_stream(int fd, bool writing)
 
 namespace {
 
-// Opens the regular file under the name, the expected one when one is given, and takes the
-// shared lock on it.
-int open_and_lock(const posix::Place& place, const struct stat* expected, struct stat* opened)
+// Opens what stands under the name, no link followed (the expected regular file when one is
+// given), and takes the shared lock on it.
+int open_and_lock(const posix::Place& place, const struct stat* expected)
 {
     int fd = openat(place.directory->at, place.base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return posix::nothing_to_lock;
-    if (fstat(fd, opened) < 0 || !S_ISREG(opened->st_mode)
-        || (expected != nullptr && !posix::same_file(*opened, *expected))) {
+    struct stat opened;
+    if (expected != nullptr && (fstat(fd, &opened) < 0 || !posix::same_file(opened, *expected))) {
         close(fd);
         return posix::nothing_to_lock;
     }
@@ -48,13 +48,12 @@ int posix::lock_for_delete(const Place& place, const struct stat& entry)
 {
     if (!S_ISREG(entry.st_mode))
         return nothing_to_lock;
-    struct stat opened;
-    return open_and_lock(place, &entry, &opened);
+    return open_and_lock(place, &entry);
 }
 
-int posix::lock_named_file(const Place& place, struct stat* opened)
+int posix::lock_named_file(const Place& place)
 {
-    return open_and_lock(place, nullptr, opened);
+    return open_and_lock(place, nullptr);
 }
 
 } // namespace eolkit

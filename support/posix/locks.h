@@ -21,8 +21,7 @@ enum : int {
 // The descriptor that holds a shared lock on the entry, to be closed after the change, or one
 // of the values above.
 int lock_for_delete(const Place& place, const struct stat& entry);
-// The same for whatever regular file the name stands for, with its status in opened: the
-// opening itself and its status tell what the name holds.
-int lock_named_file(const Place& place, struct stat* opened);
+// The same for whatever the name stands for: the descriptor then knows what that is.
+int lock_named_file(const Place& place);
 
 } // namespace eolkit::posix

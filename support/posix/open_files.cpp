@@ -61,6 +61,11 @@ bool posix::is_open_here(const struct stat& entry)
     return false;
 }
 
+bool posix::any_open_file()
+{
+    return open_count > 0;
+}
+
 void posix::close_keeping_errno(int fd)
 {
     if (fd < 0)

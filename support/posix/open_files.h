@@ -34,8 +34,9 @@ bool same_file(const struct stat& one, const struct stat& other);
 OpenFile* remember_open_file(int fd, const struct stat& opened, Directory* directory, bool writing);
 OpenFile* find_open_file(int fd);
 void forget_open_file(int fd);
-// Whether an open file of this process is the entry.
+// Whether an open file of this process is the entry; whether any is open.
 bool is_open_here(const struct stat& entry);
+bool any_open_file();
 
 // Closes a descriptor, keeping errno.
 void close_keeping_errno(int fd);

@@ -183,30 +183,51 @@ bool renamed_all_the_same(const Place& from, const Place& to, const struct stat&
     return done;
 }
 
+// What the file under the old name of a rename is: what its record knows of it, or, without
+// one, what the name holds.
+bool identify_renamed(posix::KeptRecord* record, const Place& from, struct stat* entry)
+{
+    if (record == nullptr)
+        return stat_entry(from, entry) == 0;
+    if (!posix::identify_kept(record))
+        return false;
+    *entry = record->opened;
+    return true;
+}
+
 } // namespace
 
-// A file that this process keeps, or holds for its renames, is known by what it was when opened:
-// that stands for a look at the old name, which could tell no more, since the name may change
-// between any look and the rename all the same.
+// A file that this process keeps, or holds for its renames, is known by what it was when opened
+// or by its hold's descriptor: that stands for a look at the old name, which could tell no more,
+// since the name may change between any look and the rename all the same. A held file is asked
+// what it is only where something needs that: whether it is one that this process has open
+// (where any is open), and whether a rename that reported a failure is done all the same.
 int platform::rename_file(const char* old_name, const char* new_name, Handle known)
 {
     Place from = posix::place_of(old_name);
     Place to = posix::place_of(new_name);
-    const posix::KeptRecord* record = posix::find_kept(known);
+    posix::KeptRecord* record = posix::find_kept(known);
     struct stat entry;
-    if (record != nullptr)
-        entry = record->opened;
-    else if (stat_entry(from, &entry) < 0)
-        return fail_with_errno();
-    if (posix::is_open_here(entry))
-        return fail_with(win32_code::ERROR_ACCESS_DENIED);
+    bool identified = false;
+    if (record == nullptr || posix::any_open_file()) {
+        if (!identify_renamed(record, from, &entry))
+            return fail_with_errno();
+        identified = true;
+        if (posix::is_open_here(entry))
+            return fail_with(win32_code::ERROR_ACCESS_DENIED);
+    }
     if (!posix::is_kept(from.directory) || !posix::is_kept(to.directory))
         return fail_with_errno();
     // A copy that takes a deleted file's place is made durable with the delete before the next
     // copy is written; DROPCASE's moves have no later step that would order them.
     bool copy = record != nullptr && record->written;
-    if (rename_entry(from, to, !copy) < 0 && !renamed_all_the_same(from, to, entry))
-        return -1;
+    if (rename_entry(from, to, !copy) < 0) {
+        int reported = errno;
+        bool done = (identified || identify_renamed(record, from, &entry)) && renamed_all_the_same(from, to, entry);
+        errno = reported;
+        if (!done)
+            return -1;
+    }
     note_change(from);
     note_change(to);
     return 0;
@@ -214,31 +235,28 @@ int platform::rename_file(const char* old_name, const char* new_name, Handle kno
 
 // The delete's test: a file that another process is writing (another run's copy) is refused, and
 // the shared lock of the hold keeps its writers off through the renames that follow. The hold
-// knows the file for them.
+// keeps the locked descriptor, which knows the file for them.
 int platform::hold_for_rename(const char* name, Handle* hold)
 {
     *hold = no_handle;
     Place place = posix::place_of(name);
-    // A name that is gone, or stands for no regular file, is the rename's to report.
+    // A name that is gone is the rename's to report.
     if (!posix::is_kept(place.directory))
         return 0;
-    struct stat opened;
-    int lock = posix::lock_named_file(place, &opened);
+    int lock = posix::lock_named_file(place);
     if (lock == posix::locked_elsewhere)
         return fail_with(win32_code::ERROR_SHARING_VIOLATION);
     if (lock >= 0) {
-        Handle kept = posix::keep_record(lock, opened);
-        *hold = kept != no_handle ? kept : lock;
+        *hold = posix::keep_held(lock);
+        if (*hold == no_handle)
+            posix::close_keeping_errno(lock);
     }
     return 0;
 }
 
 void platform::release_rename_hold(Handle hold)
 {
-    if (posix::find_kept(hold) != nullptr)
-        release_kept_file(hold);
-    else
-        posix::close_keeping_errno(static_cast<int>(hold));
+    release_kept_file(hold);
 }
 
 } // namespace eolkit
