@@ -29,7 +29,6 @@
 
 /* The extra calls of the sequence, each one a step of its own. */
 enum step {
-    listing_looks,  /* the listing's look at the name, in its second pass */
     input_fstat,    /* the file opened is a regular file, and what it was when opened */
     input_lock,     /* no other process writing it */
     copy_fstat,     /* the copy's identity */
@@ -41,13 +40,13 @@ enum step {
     current_steps,
     /* the calls made before and no longer */
     held_over_delete = current_steps, /* the file read closed after the rename, not before the unlink */
+    listing_looks, /* the listing's look at the name in each of its passes (now its type from readdir) */
     mode_after, /* the copy created private, its permission bits set after its last write (now
                  * created with them, where they let no one in: 0644 here) */
     all_steps
 };
 
 static const char* const step_names[all_steps] = {
-    "`newfstatat` (name): the listing's look",
     "`newfstatat` (fd) of the file read",
     "`flock` shared on the file read",
     "`newfstatat` (fd) of the copy",
@@ -57,6 +56,7 @@ static const char* const step_names[all_steps] = {
     "`newfstatat` (name) before the unlink",
     "`fcntl` (a duplicate) of the copy, closed after the rename: the copy held",
     "the file read held open across its delete (closed after the rename)",
+    "the listing's `newfstatat` (name) in each of its two passes",
     "the copy created 0600 and given its bits by `fchmod` after its last write",
 };
 
@@ -87,7 +87,9 @@ static double convert_one(const char* name, const char* temp, unsigned steps)
     char block[512];
     struct stat status;
     double start = now_us();
-    if (HAS(listing_looks) && fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) < 0)
+    if (HAS(listing_looks)
+        && (fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) < 0
+            || fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) < 0))
         fail("fstatat", name);
     int in = openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0 || (HAS(input_fstat) && fstat(in, &status) < 0) || (HAS(input_lock) && flock(in, LOCK_SH | LOCK_NB) < 0))

@@ -50,11 +50,10 @@ static int matches(const char* name, const char* suffix)
 }
 
 /* The listing: two passes over the directory's entries; the first counts the names that match,
- * the second takes those of plain files, with one fstatat per name that matches. */
+ * the second takes those of plain files, as readdir's type of each entry tells them. */
 static int list_pass(const char* suffix, char** names, int slots)
 {
     char buffer[32768];
-    struct stat status;
     int found = 0;
     long got;
     if (names != NULL && lseek(directory, 0, SEEK_SET) < 0)
@@ -64,9 +63,7 @@ static int list_pass(const char* suffix, char** names, int slots)
         while (at < got) {
             struct dirent64* entry = (struct dirent64*)(buffer + at);
             at += entry->d_reclen;
-            if (!matches(entry->d_name, suffix)
-                || (names != NULL
-                    && (fstatat(directory, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) < 0 || !S_ISREG(status.st_mode))))
+            if (!matches(entry->d_name, suffix) || (names != NULL && entry->d_type != DT_REG))
                 continue;
             if (names != NULL && found < slots)
                 names[found] = strdup(entry->d_name);
