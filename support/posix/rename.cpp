@@ -221,13 +221,10 @@ int platform::rename_file(const char* old_name, const char* new_name, Handle kno
     // A copy that takes a deleted file's place is made durable with the delete before the next
     // copy is written; DROPCASE's moves have no later step that would order them.
     bool copy = record != nullptr && record->written;
-    if (rename_entry(from, to, !copy) < 0) {
-        int reported = errno;
-        bool done = (identified || identify_renamed(record, from, &entry)) && renamed_all_the_same(from, to, entry);
-        errno = reported;
-        if (!done)
-            return -1;
-    }
+    // The failure that rename_entry recorded stays the run's if the disk does not show it done.
+    if (rename_entry(from, to, !copy) < 0
+        && !((identified || identify_renamed(record, from, &entry)) && renamed_all_the_same(from, to, entry)))
+        return -1;
     note_change(from);
     note_change(to);
     return 0;
