@@ -31,7 +31,8 @@ int directory_count = 0;
 
 // The place of a name whose directory finds no room in the table, or whose part is too long:
 // no step is made there.
-Directory unkept = {"", -1, -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, posix::Settle::whole_sync, true, false};
+Directory unkept = {"",    -1,    -1,   ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, posix::Settle::whole_sync,
+                    true, false, false, 0};
 
 // The name under which the ext4 driver shows the file system of the descriptor: its block
 // device's; false without one.
@@ -106,10 +107,22 @@ void learn_file_system(Directory& directory)
     directory.flush = Flush::data_sync;
     directory.settle = Settle::whole_sync;
     directory.hides_open_files = false;
+    directory.files_share_device = false;
     struct statfs file_system;
     if (fstatfs(directory.fd, &file_system) < 0) {
         directory.hides_open_files = true;
         return;
+    }
+    struct stat status;
+    if (fstat(directory.fd, &status) == 0) {
+        directory.device = status.st_dev;
+        switch (file_system.f_type) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC: // a file's subvolume is its directory's
+        case TMPFS_MAGIC: directory.files_share_device = true; break;
+        default: break;
+        }
     }
     switch (file_system.f_type) {
     case XFS_SUPER_MAGIC:

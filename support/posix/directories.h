@@ -4,6 +4,8 @@
 // steers nothing. What the run learns of a directory is kept with it.
 #pragma once
 
+#include <sys/types.h>
+
 namespace eolkit::posix {
 
 // How the bytes of a new file are put on stable storage before the file it replaces is deleted.
@@ -57,6 +59,10 @@ struct Directory {
     // look at the name there, not after it.
     bool hides_open_files;
     bool changed; // an entry was made, removed or renamed in it
+    // Every file in it is on the directory's own device (st_dev), as on the kernel's disk file
+    // systems; an overlay, FUSE or a file system that cannot be told may say otherwise.
+    bool files_share_device;
+    dev_t device;
 };
 
 // Where a name lies: its directory and its last component there.

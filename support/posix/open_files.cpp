@@ -61,9 +61,14 @@ bool posix::is_open_here(const struct stat& entry)
     return false;
 }
 
-bool posix::any_open_file()
+bool posix::any_open_file_in(const Directory* directory)
 {
-    return open_count > 0;
+    if (!directory->files_share_device)
+        return open_count > 0;
+    for (int i = 0; i < open_count; ++i)
+        if (open_files[i].opened.st_dev == directory->device)
+            return true;
+    return false;
 }
 
 void posix::close_keeping_errno(int fd)

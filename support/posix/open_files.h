@@ -34,9 +34,11 @@ bool same_file(const struct stat& one, const struct stat& other);
 OpenFile* remember_open_file(int fd, const struct stat& opened, Directory* directory, bool writing);
 OpenFile* find_open_file(int fd);
 void forget_open_file(int fd);
-// Whether an open file of this process is the entry; whether any is open.
+// Whether an open file of this process is the entry.
 bool is_open_here(const struct stat& entry);
-bool any_open_file();
+// Whether an open file of this process may be one of the directory's: false where every file
+// there is on the directory's device and no open file is.
+bool any_open_file_in(const Directory* directory);
 
 // Closes a descriptor, keeping errno.
 void close_keeping_errno(int fd);
