@@ -1,6 +1,8 @@
 #include "support/posix/delete.h"
 
+#include <cerrno>
 
+#include "support/posix/deleted_files.h"
 #include "support/posix/entries.h"
 #include "support/posix/errno_code.h"
 #include "support/posix/locks.h"
@@ -16,6 +18,23 @@ using posix::fail_with_errno;
 using posix::KeptRecord;
 using posix::Place;
 using posix::same_file;
+
+// Where nothing orders a delete's writes, the file keeps its blocks, open, until its delete is
+// on the disk.
+int delete_keeping_open(const Place& place, KeptRecord* kept)
+{
+    if (posix::unlink_entry(place) < 0) {
+        int saved = errno;
+        posix::let_go_of_descriptor(kept);
+        errno = saved;
+        return fail_with_errno();
+    }
+    posix::note_change(place);
+    int fd = posix::take_descriptor(kept);
+    if (fd >= 0)
+        posix::keep_deleted_file(place.directory, fd, kept->opened);
+    return 0;
+}
 
 } // namespace
 
@@ -38,6 +57,8 @@ int posix::delete_entry(const char* name, KeptRecord* kept)
         // between is the only one in which a change cannot be seen.
         if (!same_file(entry, kept->opened) || changed_since(kept->opened, entry))
             return fail_with(win32_code::ERROR_ACCESS_DENIED);
+        if (place.directory->settle == posix::Settle::deleted_kept_open)
+            return delete_keeping_open(place, kept);
         // The descriptor has kept the inode from going to another file up to the look; closed
         // now, it leaves the unlink the file's last reference, which frees it at once, where a
         // file still open would go through the journal's list of orphans twice more.

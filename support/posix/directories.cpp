@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "support/platform.h"
+#include "support/posix/deleted_files.h"
 
 namespace eolkit {
 
@@ -136,8 +137,13 @@ void learn_file_system(Directory& directory)
             directory.settle = Settle::not_needed;
             break;
         case ExtJournal::metadata_only: directory.settle = Settle::journal_commit; break;
-        case ExtJournal::none: break;
+        case ExtJournal::none: directory.settle = Settle::deleted_kept_open; break;
         }
+        break;
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+        // FAT's clusters, like ext2's blocks, are freed at the last close of a deleted file.
+        directory.settle = Settle::deleted_kept_open;
         break;
     case BTRFS_SUPER_MAGIC:
         // Copy on write: a block is reused only after the commit that freed it.
@@ -215,13 +221,23 @@ bool posix::is_kept(const Directory* directory)
     return false;
 }
 
+bool posix::writes_unordered(const Directory* directory)
+{
+    return directory->settle == Settle::deleted_kept_open || directory->settle == Settle::whole_sync;
+}
+
 void posix::settle_before_new_file(Directory* directory)
 {
+    if (directory->settle == Settle::deleted_kept_open) {
+        posix::make_room_for_new_file(directory);
+        return;
+    }
     if (!directory->changed || directory->fd < 0)
         return;
     int result = 0;
     switch (directory->settle) {
-    case posix::Settle::not_needed: return;
+    case posix::Settle::not_needed:
+    case posix::Settle::deleted_kept_open: return;
     case posix::Settle::journal_commit: result = fsync(directory->fd); break;
     case posix::Settle::whole_sync: result = syncfs(directory->fd); break;
     }
@@ -236,6 +252,7 @@ void platform::sync_changed_directories()
             fsync(directories[i].fd);
             directories[i].changed = false;
         }
+    posix::close_deleted_files();
 }
 
 } // namespace eolkit

@@ -37,9 +37,14 @@ enum class Settle {
     not_needed,     // a journal commits the delete before the blocks are reused, or copy on write
     journal_commit, // the journal carries metadata only (ext4 data=writeback): a directory's
                     // fsync commits the delete
-    whole_sync,     // no journal: nothing orders the writes of a delete (the directory's entry,
-                    // the freed inode, the bitmaps), so the file system's metadata is written
-                    // out whole (syncfs)
+    // No journal, so nothing orders the writes of a delete (the directory's entry, the freed
+    // inode, the bitmaps), on a file system that frees a deleted file's blocks only when its
+    // last descriptor goes (ext2, ext4 without a journal, the kernel's FAT and exFAT): each
+    // deleted file stays open until its delete is on the disk (support/posix/deleted_files.h).
+    deleted_kept_open,
+    // A file system that cannot be told, or one that hides an open file instead of removing it
+    // (FUSE): the file system's metadata is written out whole (syncfs) before the next copy.
+    whole_sync,
 };
 
 struct Directory {
@@ -64,6 +69,10 @@ struct Directory {
     bool files_share_device;
     dev_t device;
 };
+
+// Whether nothing orders the writes of the directory's file system: a delete, a new entry and a
+// rename's two halves reach the disk in any order, so each is synced where its order matters.
+bool writes_unordered(const Directory* directory);
 
 // Where a name lies: its directory and its last component there.
 struct Place {

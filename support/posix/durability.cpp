@@ -37,7 +37,7 @@ int platform::make_durable(Handle handle)
     // could find the file deleted and the copy's name not yet written. Its directory goes to the
     // disk first.
     if (result == 0 && file != nullptr && file->directory != nullptr
-        && file->directory->settle == posix::Settle::whole_sync && file->directory->fd >= 0)
+        && posix::writes_unordered(file->directory) && file->directory->fd >= 0)
         result = fsync(file->directory->fd);
     return result < 0 ? posix::fail_with_errno() : 0;
 }

@@ -7,6 +7,7 @@
 
 #include "support/platform.h"
 #include "support/posix/access.h"
+#include "support/posix/deleted_files.h"
 #include "support/posix/durability.h"
 #include "support/posix/entries.h"
 #include "support/posix/errno_code.h"
@@ -41,6 +42,14 @@ int open_flags(platform::OpenMode mode)
     return O_RDONLY;
 }
 
+// A failure that the deleted files kept open may cause: their descriptors, their blocks, their
+// inodes. Once they are let go, the call is tried again.
+bool kept_files_may_be_in_the_way(int number)
+{
+    return (number == EMFILE || number == ENFILE || number == ENOSPC || number == EDQUOT)
+        && posix::let_go_of_deleted_files();
+}
+
 platform::Handle refuse_opening(int fd, unsigned code)
 {
     posix::close_keeping_errno(fd);
@@ -65,7 +74,7 @@ platform::Handle open_named_file(const char* name, platform::OpenMode mode, mode
     int fd;
     do
         fd = openat(place.directory->at, place.base, flags, creation);
-    while (fd < 0 && errno == EINTR);
+    while (fd < 0 && (errno == EINTR || kept_files_may_be_in_the_way(errno)));
     if (fd < 0) {
         fail_with_errno();
         return no_handle;
@@ -133,7 +142,7 @@ long platform::write_file(Handle handle, const void* buffer, unsigned size)
     unsigned written = 0;
     while (written < size) {
         ssize_t count = write(fd, bytes + written, size - written);
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && (errno == EINTR || kept_files_may_be_in_the_way(errno)))
             continue;
         if (count < 0)
             return fail_with_errno();

@@ -87,6 +87,17 @@ void posix::let_go_of_descriptor(KeptRecord* record)
         posix::close_keeping_errno(record->fd);
     record->fd = -1;
 }
+int posix::take_descriptor(KeptRecord* record)
+{
+    int fd = record->fd;
+    record->fd = -1;
+    OpenFile* stream_file = fd >= 0 ? posix::find_open_file(fd) : nullptr;
+    if (stream_file != nullptr && stream_file->handed_to_kept) {
+        stream_file->handed_to_kept = false;
+        return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    }
+    return fd;
+}
 
 // A file that was read is kept by its stream's own descriptor, with the shared lock on it: the
 // stream's close leaves it open. A written file, a conversion's copy, is kept by a duplicate of

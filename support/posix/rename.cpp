@@ -80,7 +80,7 @@ int rename_by_link(const Place& from, const Place& to)
     }
     // Without a journal the new entry and the removal of the old one reach the disk in either
     // order: the new one goes first, or a power cut between them finds the file under neither.
-    bool unordered = to.directory->settle == posix::Settle::whole_sync && to.directory->fd >= 0;
+    bool unordered = posix::writes_unordered(to.directory) && to.directory->fd >= 0;
     if ((unordered && fsync(to.directory->fd) < 0) || unlink_entry(from) < 0) {
         int saved = errno;
         unlinkat(to.directory->at, to.base, 0);
@@ -149,7 +149,7 @@ int rename_entry(const Place& from, const Place& to, bool durable_now)
     constexpr RenameWay link_first[] = {RenameWay::link_then_unlink, RenameWay::no_replace, RenameWay::checked_plain};
     Directory* directory = from.directory == to.directory && posix::is_kept(from.directory) ? from.directory : nullptr;
     RenameWay known = directory != nullptr ? directory->rename_way : RenameWay::unknown;
-    bool unordered = directory != nullptr && directory->settle == posix::Settle::whole_sync;
+    bool unordered = directory != nullptr && posix::writes_unordered(directory);
     const auto& ways = unordered ? link_first : best_first;
     for (RenameWay way : ways) {
         if (known != RenameWay::unknown && way != known)
