@@ -872,11 +872,15 @@ struct FlushCase {
     FileSystem file_system;
     Tool tool;
     const char* flush; // each converted copy's flush before its input is deleted; none for DROPCASE
+    // The run's limit of descriptors (ulimit -n), low enough that the deleted files kept open
+    // must be let go in the midst of the run; 0 for the usual one.
+    int descriptors = 0;
 };
 
 std::string name_part(const FlushCase& c)
 {
-    return std::string(c.file_system.name) + "_" + tool_name(c.tool);
+    return std::string(c.file_system.name) + "_" + tool_name(c.tool)
+         + (c.descriptors != 0 ? "_" + std::to_string(c.descriptors) + "_descriptors" : "");
 }
 
 const FlushCase flush_cases[] = {
@@ -885,6 +889,7 @@ const FlushCase flush_cases[] = {
     {ext2, Tool::eolplus, by_fdatasync},
     {ext2, Tool::eolminus, by_fdatasync},
     {ext4_without_journal, Tool::eolplus, by_fdatasync},
+    {ext2, Tool::eolminus, by_fdatasync, 40},
     {ext4_writeback, Tool::eolplus, by_fdatasync},
     {ext4_writeback, Tool::eolminus, by_fdatasync},
     {fuse_fat, Tool::eolminus, by_fdatasync},
@@ -906,9 +911,10 @@ class FlushTest : public ImageTest, public ::testing::WithParamInterface<FlushCa
 
 // Each converted copy gets the flush of its file system between its last write and the delete
 // of its input, and no other; the directory is synced once, after its last rename, and where
-// deletes free blocks before they are durable also before each copy after the first is created;
-// without a journal each copy's rename is a link, with the directory synced before the old name
-// goes.
+// deletes free blocks before they are durable also before each copy after the first is created,
+// but without a journal each deleted file stays open instead, past a sync of the directory after
+// its delete, and nothing syncs the whole file system; without a journal each copy's rename is a
+// link, with the directory synced before the old name goes.
 TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
 {
     const FlushCase& c = GetParam();
@@ -928,8 +934,10 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
 
     const std::string trace = images_ + "/trace";
     RunResult result;
-    result.status = shell("env -C " + run_dir() + " strace -f -qq -y -o " + trace + " " + program_path(tool_name(c.tool))
-                              + " '*'",
+    // The hard limit too, which the program could raise the soft one to.
+    const std::string limit = c.descriptors != 0 ? "prlimit --nofile=" + std::to_string(c.descriptors) + " " : "";
+    result.status = shell("env -C " + run_dir() + " " + limit + "strace -f -qq -y -o " + trace + " "
+                              + program_path(tool_name(c.tool)) + " '*'",
                           &result.out);
     expect_whole_run(c.tool, result, batch);
     std::vector<TracedCall> calls = read_trace(trace);
@@ -954,11 +962,13 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
                 << "DROPCASE flushes a file: " << calls[i].name << "(" << calls[i].arguments << ")";
         }
     }
-    const bool per_file = c.file_system.frees_before_durable && *c.flush != '\0';
+    const bool converting = *c.flush != '\0';
     // Where no journal orders anything, each copy's entry is synced before its file's delete too,
     // and its rename is a new link, synced before the old name is removed.
     const bool unordered = c.file_system.frees_before_durable && c.file_system.commit_seconds == 0;
-    const bool entry_before_delete = per_file && unordered;
+    const bool entry_before_delete = converting && unordered;
+    const bool kept_open = converting && c.file_system.without_journal;
+    const bool per_file = converting && c.file_system.frees_before_durable && !kept_open;
     std::size_t links = 0;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (!is_move(calls[i]) || !calls[i].succeeded() || calls[i].strings().size() != 2)
@@ -981,8 +991,19 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             << "the link of " << calls[i].strings()[1] << " is not synced before " << old_name << " is removed";
     }
     const std::size_t link_syncs = unordered ? links : 0;
-    EXPECT_EQ(directory_syncs.size(), (per_file ? creations.size() * (entry_before_delete ? 2 : 1) : 1u) + link_syncs)
-        << "syncs of " << directory;
+    const std::size_t entry_syncs = entry_before_delete ? creations.size() : 0;
+    std::size_t settles = per_file && !creations.empty() ? creations.size() - 1 : 0;
+    // Deleted files let go in the midst of a run: their directory is synced first, then each
+    // file's own inode.
+    for (std::size_t sync : directory_syncs)
+        if (kept_open && sync + 1 < calls.size() && calls[sync + 1].name == "fsync"
+            && calls[sync + 1].arguments.find(">(deleted)") != std::string::npos)
+            ++settles;
+    EXPECT_EQ(directory_syncs.size(), entry_syncs + settles + 1 + link_syncs) << "syncs of " << directory;
+    if (kept_open) {
+        EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const TracedCall& call) { return call.name == "syncfs"; }))
+            << "a sync of the whole file system";
+    }
     if (!directory_syncs.empty()) {
         EXPECT_GT(directory_syncs.back(), last_move) << "the directory is synced before its last rename";
     }
@@ -1001,6 +1022,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
     if (*c.flush == '\0')
         return;
 
+    int let_go_midway = 0;
     for (const auto& [name, bytes] : batch) {
         SCOPED_TRACE(name);
         auto deleted = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
@@ -1028,6 +1050,30 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
         }
         EXPECT_EQ(flushes, std::vector<std::string>{c.flush})
             << "the flushes of " << temporary.substr(1) << " after its last write, before " << name << " was deleted";
+        if (kept_open) {
+            auto opened = std::find_if(calls.begin(), deleted, [&](const TracedCall& call) {
+                return call.name == "openat" && call.strings() == std::vector<std::string>{name}
+                       && call.arguments.find("O_RDONLY") != std::string::npos && call.succeeded();
+            });
+            ASSERT_TRUE(opened != deleted) << "never opened for reading";
+            const std::string descriptor = opened->result.substr(0, opened->result.find('<')) + "<";
+            auto closed = std::find_if(deleted, calls.end(), [&](const TracedCall& call) {
+                return call.name == "close" && call.arguments.compare(0, descriptor.size(), descriptor) == 0;
+            });
+            const std::size_t from = static_cast<std::size_t>(deleted - calls.begin());
+            const std::size_t to = static_cast<std::size_t>(closed - calls.begin());
+            EXPECT_TRUE(std::any_of(directory_syncs.begin(), directory_syncs.end(),
+                                    [&](std::size_t sync) { return sync > from && sync < to; }))
+                << name << " is let go before a sync of its directory has put its delete on the disk";
+            // Let go in the midst of the run, before a later copy may take its blocks, the file's
+            // own inode says first that it has no name.
+            if (std::any_of(creations.begin(), creations.end(), [&](std::size_t made) { return made > to; })) {
+                ++let_go_midway;
+                EXPECT_TRUE(std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(from), closed, [&](const TracedCall& call) {
+                    return call.name == "fsync" && call.arguments.compare(0, descriptor.size(), descriptor) == 0;
+                })) << name << " is let go before a later copy without a sync of its own";
+            }
+        }
         if (entry_before_delete) {
             const std::size_t from = static_cast<std::size_t>(calls.rend() - created);
             const std::size_t to = static_cast<std::size_t>(deleted - calls.begin());
@@ -1035,6 +1081,10 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
                                     [&](std::size_t sync) { return sync > from && sync < to; }))
                 << "the entry of " << temporary.substr(1) << " is not synced before " << name << " is deleted";
         }
+    }
+    if (kept_open) {
+        // Only descriptors running short let deleted files go before the end of a run this small.
+        EXPECT_EQ(let_go_midway > 0, c.descriptors != 0) << let_go_midway << " files let go before a later copy";
     }
 }
 
