@@ -22,49 +22,11 @@ bool posix::lock_for_stream(int fd, bool writing)
 
 namespace {
 
-// The descriptors of DROPCASE's holds once their renames are done. Their shared locks keep off
-// only a writer, and no process opens a file that it did not create for writing, so they may
-// stand a little longer: closed together, a batch of them costs one call instead of one each,
-// a fifth of what the hold costs a name.
-constexpr int closing_batch = 64;
-int let_go[closing_batch];
-int let_go_count = 0;
-
-void close_let_go_descriptors()
-{
-    if (let_go_count == 0)
-        return;
-    int saved = errno;
-    int lowest = let_go[0], highest = let_go[0];
-    for (int i = 1; i < let_go_count; ++i) {
-        lowest = let_go[i] < lowest ? let_go[i] : lowest;
-        highest = let_go[i] > highest ? let_go[i] : highest;
-    }
-    // Only a range that holds nothing else goes in one call; descriptors are handed out lowest
-    // first, so the holds of one run are side by side unless something else was opened between.
-    if (highest - lowest + 1 != let_go_count || close_range(lowest, highest, 0) < 0)
-        for (int i = 0; i < let_go_count; ++i)
-            close(let_go[i]);
-    let_go_count = 0;
-    errno = saved;
-}
-
-int open_unfollowed(const posix::Place& place)
-{
-    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = openat(place.directory->at, place.base, flags);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && let_go_count > 0) {
-        close_let_go_descriptors();
-        fd = openat(place.directory->at, place.base, flags);
-    }
-    return fd;
-}
-
 // Opens what stands under the name, no link followed (the expected regular file when one is
 // given), and takes the shared lock on it.
 int open_and_lock(const posix::Place& place, const struct stat* expected)
 {
-    int fd = open_unfollowed(place);
+    int fd = openat(place.directory->at, place.base, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return posix::nothing_to_lock;
     struct stat opened;
@@ -92,15 +54,6 @@ int posix::lock_for_delete(const Place& place, const struct stat& entry)
 int posix::lock_named_file(const Place& place)
 {
     return open_and_lock(place, nullptr);
-}
-
-void posix::let_go_of_lock(int fd)
-{
-    if (fd < 0)
-        return;
-    if (let_go_count == closing_batch)
-        close_let_go_descriptors();
-    let_go[let_go_count++] = fd;
 }
 
 } // namespace eolkit

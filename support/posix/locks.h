@@ -23,8 +23,5 @@ enum : int {
 int lock_for_delete(const Place& place, const struct stat& entry);
 // The same for whatever the name stands for: the descriptor then knows what that is.
 int lock_named_file(const Place& place);
-// Lets go of a lock of lock_named_file once its renames are done; its descriptor is closed with
-// others, a little later.
-void let_go_of_lock(int fd);
 
 } // namespace eolkit::posix

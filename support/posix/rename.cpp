@@ -253,12 +253,7 @@ int platform::hold_for_rename(const char* name, Handle* hold)
 
 void platform::release_rename_hold(Handle hold)
 {
-    posix::KeptRecord* record = posix::find_kept(hold);
-    if (record == nullptr)
-        return;
-    posix::let_go_of_lock(record->fd);
-    record->fd = -1;
-    record->in_use = false;
+    release_kept_file(hold);
 }
 
 } // namespace eolkit
