@@ -225,6 +225,17 @@ BatchState check_batch(const std::map<std::string, std::string>& originals, cons
                 state.problems.push_back(temp + " holds no file of the batch");
             continue;
         }
+        // Without a journal a copy's temporary name may still stand beside the name it was
+        // linked to: the same converted file twice.
+        if (rules.moves_may_leave_a_second_link
+            && std::any_of(conversions.begin(), conversions.end(), [&](const auto& converted) {
+                   auto standing = snapshot.files.find(converted.first);
+                   return converted.second == bytes && standing != snapshot.files.end() && standing->second == bytes;
+               })) {
+            ++state.second_links;
+            ++temporary_links;
+            continue;
+        }
         bool prefix = false;
         bool whole = false;
         for (const std::string& conversion : all_conversions) {

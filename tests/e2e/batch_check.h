@@ -68,7 +68,9 @@ struct BatchRules {
     // got, its old or its temporary name (the same file: the second holds the same bytes), also
     // for files moved before, whose removals of the old names the cut did not keep; a run ended
     // between the two steps of a move leaves both names, and another run may have lower-cased
-    // the temporary one meanwhile.
+    // the temporary one meanwhile. A conversion's copy takes its file's name by such a link
+    // too: its temporary name may stand beside it, the removal not yet on the disk when the next
+    // copy was begun.
     bool moves_may_leave_a_second_link = false;
     std::optional<Replacement> replaced = std::nullopt;
 };
