@@ -1,8 +1,7 @@
 // The interface between the runtime support and each platform backend (support/posix,
 // support/win32): what a backend implements, and the start of a run that its process entry
 // calls. A backend includes no other header of the runtime. Only the runtime support above it
-// calls it (its streams' inline block transfers bring this file to their callers); the
-// programs never do.
+// includes this file; the programs, the driver, the conversion and the rename never do.
 #pragma once
 
 #include <cstddef>

@@ -15,9 +15,6 @@ static_assert(std::is_same_v<platform::Handle, std::intptr_t>, "a stream holds t
 
 Stream stream_table[stream_slots];
 
-using stream_detail::hand_to_platform;
-using stream_detail::write_out;
-
 namespace {
 
 unsigned char standard_output_buffer[stream_buffer_size];
@@ -26,6 +23,73 @@ bool is_file_stream(const Stream* stream)
 {
     return stream - stream_table >= first_file_slot;
 }
+
+// A failure on a standard stream goes unnoticed, so that it never hides the error that a
+// report is about to show.
+void note_failure(Stream* stream)
+{
+    stream->failed = true;
+    // No room from now on, so that every later write takes the slow path and is refused there.
+    stream->put_limit = stream->put_next;
+    if (is_file_stream(stream))
+        set_error_number(platform::last_error());
+}
+
+// Follows the cursor of a terminal whose rows are known across text: one cell for each character
+// (a byte that continues a UTF-8 character takes none), tabs to every eighth column but never
+// beyond the last, the row begun again by CR and LF, and a character that finds the row full
+// beginning the next one. Wide and combining characters are not told apart.
+void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char byte = data[i];
+        if (byte == '\r' || byte == '\n') {
+            stream->column = 0;
+        } else if (byte == '\t') {
+            if (stream->column < stream->row_cells)
+                stream->column = std::min((stream->column / 8 + 1) * 8, stream->row_cells - 1);
+        } else if (byte >= 0x20 && byte != 0x7f && (byte & 0xc0) != 0x80) {
+            if (stream->column == stream->row_cells)
+                stream->column = 0;
+            ++stream->column;
+        }
+    }
+}
+
+// Every platform write of a stream goes through here.
+bool hand_to_platform(Stream* stream, const unsigned char* data, std::size_t length)
+{
+    if (stream->row_cells != 0)
+        follow_cursor(stream, data, length);
+    if (platform::write_file(stream->handle, data, static_cast<unsigned>(length)) == static_cast<long>(length))
+        return true;
+    note_failure(stream);
+    return false;
+}
+
+// Hands the waiting bytes to the platform. The buffer counts as empty from that moment, so the
+// bytes are lost when the platform takes fewer of them.
+int write_out(Stream* stream)
+{
+    auto waiting = static_cast<std::size_t>(stream->put_next - stream->buffer);
+    stream->put_next = stream->buffer;
+    if (waiting == 0 || hand_to_platform(stream, stream->buffer, waiting))
+        return 0;
+    return -1;
+}
+
+// A refill that read nothing: the end-of-file or the error indicator set; returns count.
+long end_refill(Stream* stream, long count)
+{
+    if (count == 0) {
+        stream->at_end = true;
+    } else {
+        stream->failed = true;
+        set_error_number(platform::last_error());
+    }
+    return count;
+}
+
 
 int put_byte(Stream* stream, unsigned char byte)
 {
@@ -144,38 +208,6 @@ Stream* open_stream(const char* name, platform::OpenMode open_mode, const Stream
 
 } // namespace
 
-// A failure on a standard stream goes unnoticed, so that it never hides the error that a
-// report is about to show.
-void stream_detail::note_failure(Stream* stream)
-{
-    stream->failed = true;
-    // No room from now on, so that every later write takes the slow path and is refused there.
-    stream->put_limit = stream->put_next;
-    if (is_file_stream(stream))
-        set_error_number(platform::last_error());
-}
-
-// Follows the cursor of a terminal whose rows are known across text: one cell for each character
-// (a byte that continues a UTF-8 character takes none), tabs to every eighth column but never
-// beyond the last, the row begun again by CR and LF, and a character that finds the row full
-// beginning the next one. Wide and combining characters are not told apart.
-void stream_detail::follow_cursor(Stream* stream, const unsigned char* data, std::size_t length)
-{
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char byte = data[i];
-        if (byte == '\r' || byte == '\n') {
-            stream->column = 0;
-        } else if (byte == '\t') {
-            if (stream->column < stream->row_cells)
-                stream->column = std::min((stream->column / 8 + 1) * 8, stream->row_cells - 1);
-        } else if (byte >= 0x20 && byte != 0x7f && (byte & 0xc0) != 0x80) {
-            if (stream->column == stream->row_cells)
-                stream->column = 0;
-            ++stream->column;
-        }
-    }
-}
-
 void init_streams()
 {
     set_up_standard_stream(0, false, false);
@@ -203,15 +235,25 @@ Stream* fopen_copy(const char* name, const Stream* original)
     return open_stream(name, platform::OpenMode::create_new, original);
 }
 
-long stream_detail::end_refill(Stream* stream, long count)
+long refill_stream(Stream* stream)
 {
-    if (count == 0) {
-        stream->at_end = true;
-    } else {
-        stream->failed = true;
-        set_error_number(platform::last_error());
-    }
+    if (!stream->in_use || stream->writing || stream->failed || stream->buffer == nullptr)
+        return -1;
+    long count = platform::read_file(stream->handle, stream->buffer, stream_buffer_size);
+    if (count <= 0)
+        return end_refill(stream, count);
+    stream->get_next = stream->buffer;
+    stream->get_end = stream->buffer + count;
     return count;
+}
+
+// The write-out that a copy's loop calls once a block: the platform's write is called from here
+// itself, one return away from the loop.
+[[gnu::flatten]] int flush_stream(Stream* stream)
+{
+    if (!stream->in_use || !stream->writing || stream->buffer == nullptr)
+        return 0;
+    return write_out(stream);
 }
 
 int refill_and_get(Stream* stream)

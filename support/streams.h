@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/platform.h"
-
 namespace eolkit {
 
 inline constexpr int stream_slots = 40;
@@ -111,57 +109,9 @@ inline void commit_output(Stream* stream, std::size_t given)
     stream->put_next += given;
 }
 
-// The write-out of a buffer, which the stream code shares with the inline block transfers
-// below; what is no block's everyday work (a failure, a terminal's cursor) stays out of line.
-namespace stream_detail {
-// A failed write noted: the error indicator, and no room from now on.
-void note_failure(Stream* stream);
-// The cell where a terminal's cursor stands, followed across text written there.
-void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length);
-// A refill that read nothing: the end-of-file or the error indicator set; returns count.
-long end_refill(Stream* stream, long count);
-
-// Every platform write of a stream goes through here.
-inline bool hand_to_platform(Stream* stream, const unsigned char* data, std::size_t length)
-{
-    if (stream->row_cells != 0)
-        follow_cursor(stream, data, length);
-    if (platform::write_file(stream->handle, data, static_cast<unsigned>(length)) == static_cast<long>(length))
-        return true;
-    note_failure(stream);
-    return false;
-}
-
-// Hands the waiting bytes to the platform. The buffer counts as empty from that moment, so the
-// bytes are lost when the platform takes fewer of them.
-inline int write_out(Stream* stream)
-{
-    auto waiting = static_cast<std::size_t>(stream->put_next - stream->buffer);
-    stream->put_next = stream->buffer;
-    if (waiting == 0 || hand_to_platform(stream, stream->buffer, waiting))
-        return 0;
-    return -1;
-}
-} // namespace stream_detail
-
-// A copy's loop reads and writes each block of a file through refill_stream and flush_stream,
-// which are inline and call the platform at once: after a system call, each return on the way
-// back to the loop costs as a mispredicted one does, and the four levels of calls they had (one
-// on a read, three on a write) cost 0.04 s a GB.
-
 // Fills an input stream's empty buffer for the next window: the bytes read, 0 at the end of
 // the input, or -1 on a read error (or a stream that cannot be read); the indicators say which.
-inline long refill_stream(Stream* stream)
-{
-    if (!stream->in_use || stream->writing || stream->failed || stream->buffer == nullptr)
-        return -1;
-    long count = platform::read_file(stream->handle, stream->buffer, stream_buffer_size);
-    if (count <= 0)
-        return stream_detail::end_refill(stream, count);
-    stream->get_next = stream->buffer;
-    stream->get_end = stream->buffer + count;
-    return count;
-}
+long refill_stream(Stream* stream);
 
 // Hands a run of bytes to a stream as consecutive fputc calls would; an unbuffered stream
 // gets them in one platform write.
@@ -169,12 +119,7 @@ void write_text(Stream* stream, const char* data, std::size_t length);
 // The same for a run that holds no LF, such as a number: there is no line end to look for.
 void write_plain_text(Stream* stream, const char* data, std::size_t length);
 // Writes out what waits in a stream's buffer; 0, or -1 when that failed.
-inline int flush_stream(Stream* stream)
-{
-    if (!stream->in_use || !stream->writing || stream->buffer == nullptr)
-        return 0;
-    return stream_detail::write_out(stream);
-}
+int flush_stream(Stream* stream);
 
 // Closes every file stream, writing out its waiting output first; returns how many were
 // closed, or -1 when any close failed.
