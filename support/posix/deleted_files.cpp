@@ -23,8 +23,8 @@ struct KeptDeleted {
 KeptDeleted kept[max_kept];
 int kept_count = 0;
 long long kept_bytes = 0;
-// How many may be kept: learned at the first keep of a run.
-int most_kept = 0;
+// How many may be kept: learned at the first keep of a run (-1 before).
+int most_kept = -1;
 long long most_bytes = 0;
 
 // As many descriptors as the system lets the process have, up to the table's size: the soft
@@ -73,24 +73,20 @@ void forget_kept()
 
 void posix::keep_deleted_file(Directory* directory, int fd, const struct stat& opened)
 {
-    if (most_kept == 0)
+    if (most_kept < 0)
         most_kept = descriptors_to_keep();
-    if (kept_count > 0 && kept_count >= most_kept)
+    if (is_full())
         let_go_of_deleted_files();
     if (kept_count == 0)
         most_bytes = bytes_to_keep(directory);
-    if (most_kept == 0) {
-        // Nothing can be kept: the file goes through a sync of its own before it is let go.
-        fsync(directory->fd);
-        fsync(fd);
-        close(fd);
-        return;
-    }
     kept[kept_count++] = {fd, directory};
     kept_bytes += static_cast<long long>(opened.st_blocks) * 512;
+    // Where no descriptor can be spared, the file is let go at once, after its syncs.
+    if (most_kept == 0)
+        let_go_of_deleted_files();
 }
 
-void posix::make_room_for_new_file(const Directory*)
+void posix::make_room_for_new_file()
 {
     if (is_full())
         let_go_of_deleted_files();

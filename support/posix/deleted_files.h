@@ -17,9 +17,9 @@ namespace eolkit::posix {
 // Takes over the descriptor of a file just deleted in the directory (the file as it was
 // opened); where the batch is full the kept ones are let go first.
 void keep_deleted_file(Directory* directory, int fd, const struct stat& opened);
-// Before a new file in the directory is given blocks: lets the kept files go when they hold too
-// many descriptors or bytes.
-void make_room_for_new_file(const Directory* directory);
+// Before a new file is given blocks: lets the kept files go when they hold too many descriptors
+// or bytes.
+void make_room_for_new_file();
 // Syncs the kept files' directories and the files themselves (the inode of each, which no
 // name holds any more), then closes them; false when nothing was kept.
 bool let_go_of_deleted_files();

@@ -42,9 +42,9 @@ int open_flags(platform::OpenMode mode)
     return O_RDONLY;
 }
 
-// A failure that the deleted files kept open may cause: their descriptors, their blocks, their
-// inodes. Once they are let go, the call is tried again.
-bool kept_files_may_be_in_the_way(int number)
+// Whether a failure may be the doing of the deleted files kept open (their descriptors, blocks
+// or inodes), which are then let go, so that the call is tried once more.
+bool let_go_of_deleted_files_for(int number)
 {
     return (number == EMFILE || number == ENFILE || number == ENOSPC || number == EDQUOT)
         && posix::let_go_of_deleted_files();
@@ -74,7 +74,7 @@ platform::Handle open_named_file(const char* name, platform::OpenMode mode, mode
     int fd;
     do
         fd = openat(place.directory->at, place.base, flags, creation);
-    while (fd < 0 && (errno == EINTR || kept_files_may_be_in_the_way(errno)));
+    while (fd < 0 && (errno == EINTR || let_go_of_deleted_files_for(errno)));
     if (fd < 0) {
         fail_with_errno();
         return no_handle;
@@ -142,7 +142,7 @@ long platform::write_file(Handle handle, const void* buffer, unsigned size)
     unsigned written = 0;
     while (written < size) {
         ssize_t count = write(fd, bytes + written, size - written);
-        if (count < 0 && (errno == EINTR || kept_files_may_be_in_the_way(errno)))
+        if (count < 0 && (errno == EINTR || let_go_of_deleted_files_for(errno)))
             continue;
         if (count < 0)
             return fail_with_errno();

@@ -77,26 +77,33 @@ bool posix::identify_kept(KeptRecord* record)
     return record->identified;
 }
 
+namespace {
+
+// Whether a stream is still open on the descriptor that it handed over; it then takes the
+// descriptor back, to close it itself.
+bool taken_back_by_stream(int fd)
+{
+    OpenFile* stream_file = fd >= 0 ? posix::find_open_file(fd) : nullptr;
+    if (stream_file == nullptr || !stream_file->handed_to_kept)
+        return false;
+    stream_file->handed_to_kept = false;
+    return true;
+}
+
+} // namespace
+
 void posix::let_go_of_descriptor(KeptRecord* record)
 {
-    // A stream still open on the descriptor that it handed over closes it itself.
-    OpenFile* stream_file = record->fd >= 0 ? posix::find_open_file(record->fd) : nullptr;
-    if (stream_file != nullptr && stream_file->handed_to_kept)
-        stream_file->handed_to_kept = false;
-    else
+    if (!taken_back_by_stream(record->fd))
         posix::close_keeping_errno(record->fd);
     record->fd = -1;
 }
+
 int posix::take_descriptor(KeptRecord* record)
 {
     int fd = record->fd;
     record->fd = -1;
-    OpenFile* stream_file = fd >= 0 ? posix::find_open_file(fd) : nullptr;
-    if (stream_file != nullptr && stream_file->handed_to_kept) {
-        stream_file->handed_to_kept = false;
-        return fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    }
-    return fd;
+    return taken_back_by_stream(fd) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : fd;
 }
 
 // A file that was read is kept by its stream's own descriptor, with the shared lock on it: the

@@ -201,7 +201,8 @@ bool identify_renamed(posix::KeptRecord* record, const Place& from, struct stat*
 // or by its hold's descriptor: that stands for a look at the old name, which could tell no more,
 // since the name may change between any look and the rename all the same. A held file is asked
 // what it is only where something needs that: whether it is one that this process has open
-// (where any may lie in its directory), and whether a rename that reported a failure is done all the same.
+// (where any may lie in its directory), and whether a rename that reported a failure is done
+// all the same.
 int platform::rename_file(const char* old_name, const char* new_name, Handle known)
 {
     Place from = posix::place_of(old_name);

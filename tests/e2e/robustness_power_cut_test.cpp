@@ -1001,8 +1001,8 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             ++settles;
     EXPECT_EQ(directory_syncs.size(), entry_syncs + settles + 1 + link_syncs) << "syncs of " << directory;
     if (kept_open) {
-        EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const TracedCall& call) { return call.name == "syncfs"; }))
-            << "a sync of the whole file system";
+        auto is_whole_sync = [](const TracedCall& call) { return call.name == "syncfs"; };
+        EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), is_whole_sync)) << "a sync of the whole file system";
     }
     if (!directory_syncs.empty()) {
         EXPECT_GT(directory_syncs.back(), last_move) << "the directory is synced before its last rename";
@@ -1069,9 +1069,11 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             // own inode says first that it has no name.
             if (std::any_of(creations.begin(), creations.end(), [&](std::size_t made) { return made > to; })) {
                 ++let_go_midway;
-                EXPECT_TRUE(std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(from), closed, [&](const TracedCall& call) {
+                auto own_sync = [&](const TracedCall& call) {
                     return call.name == "fsync" && call.arguments.compare(0, descriptor.size(), descriptor) == 0;
-                })) << name << " is let go before a later copy without a sync of its own";
+                };
+                EXPECT_TRUE(std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(from), closed, own_sync))
+                    << name << " is let go before a later copy without a sync of its own";
             }
         }
         if (entry_before_delete) {
