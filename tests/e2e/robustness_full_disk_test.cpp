@@ -1,6 +1,7 @@
 // A file system with no room left, made for each case as a small tmpfs: the converted copy
 // cannot be written (or no temporary file made), the program says so, the input stays as it
-// was, and once room is made a later run converts the file.
+// was, and once room is made a later run converts the file. Without a journal (a small ext2)
+// the deleted files that a run keeps open give their room back to a copy that needs it.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "mounts.h"
 #include "tools.h"
 #include "batch_files.h"
 #include "tests/case_names.h"
@@ -182,6 +184,44 @@ TEST_F(FullDiskTest, NoInodeLeftSkipsTheFileAndRenamesStillWork)
     EXPECT_EQ(later.status, 0);
     EXPECT_EQ(read_in("a.txt"), "one\r\ntwo\r\n");
     EXPECT_FALSE(exists("cwd/TMP1.$$$"));
+    expect_outside_untouched();
+}
+
+// Without a journal a deleted file stays open, holding its blocks, until its delete is on the
+// disk. On a nearly full disk the copy that needs those blocks lets the kept files go and writes
+// on, so that keeping them never fails a run for which there was room. ext2 lists a directory in
+// the order of its entries: a.txt, whose copy fits, is converted and kept first.
+TEST_F(FullDiskTest, KeptDeletedFilesGiveTheirRoomToACopyThatNeedsIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a loop device needs root";
+    std::string out;
+    if (shell("sh -c 'command -v mkfs.ext2'", &out) != 0)
+        GTEST_SKIP() << "mkfs.ext2 is missing (Debian package e2fsprogs)";
+    ScopedTempDir images;
+    const std::string image = images.path() + "/ext2.img";
+    // No blocks reserved for root, who runs the case: the room is what statvfs says.
+    ASSERT_EQ(shell("sh -c 'truncate -s 8M " + image + " && mkfs.ext2 -q -F -m 0 -b 4096 " + image + "'", &out), 0) << out;
+    LoopMount mount;
+    std::string reason;
+    if (!mount.mount(image, "ext2", "", cwd(), &reason))
+        GTEST_SKIP() << reason;
+    // a.txt's copy takes 120 KB and leaves about 1,080 KB, an eighth of which the kept a.txt
+    // (80 KB) stays under; b.txt's copy of 1,120 KB fits only with a.txt's blocks back.
+    const std::string a = repeat("a\n", 40000);
+    const std::string b = repeat("\n", 573440);
+    write_in("a.txt", a);
+    write_in("b.txt", b);
+    fill("filler", 1200 * 1024);
+
+    RunResult run = run_program(cwd(), "eolplus", {"?.txt"});
+    EXPECT_EQ(run.out, crlf(converted("a.txt", a.size()) + converted("b.txt", b.size()) + summary(2)));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_in("a.txt"), converted_bytes(Tool::eolplus, a));
+    EXPECT_EQ(read_in("b.txt"), converted_bytes(Tool::eolplus, b));
+    EXPECT_EQ(names("cwd"), (std::vector<std::string>{"a.txt", "b.txt", "filler", "lost+found"}));
+    mount.unmount();
     expect_outside_untouched();
 }
 
