@@ -32,8 +32,8 @@ int directory_count = 0;
 
 // The place of a name whose directory finds no room in the table, or whose part is too long:
 // no step is made there.
-Directory unkept = {"",    -1,    -1,    ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, Settle::whole_sync,
-                    true,  false, false, false, 0};
+Directory unkept = {"",    -1,   -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, Settle::whole_sync, true,
+                    false, false, 0};
 
 // The name under which the ext4 driver shows the file system of the descriptor: its block
 // device's; false without one.

@@ -64,9 +64,6 @@ struct Directory {
     // look at the name there, not after it.
     bool hides_open_files;
     bool changed; // an entry was made, removed or renamed in it
-    // A move's removal of an old name that is not yet on the disk, where nothing orders the
-    // writes: the next move begins with a sync of the directory.
-    bool removal_unsynced;
     // Every file in it is on the directory's own device (st_dev), as on the kernel's disk file
     // systems; an overlay, FUSE or a file system that cannot be told may say otherwise.
     bool files_share_device;

@@ -59,18 +59,6 @@ int rename_no_replace(const Place& from, const Place& to)
     return means_unsupported(errno) ? not_offered : fail_with_errno();
 }
 
-// Makes the directory's changes so far durable (none to make for a rename between two
-// directories, or in one that is not open); false where that failed.
-bool sync_directory(Directory* directory)
-{
-    if (directory == nullptr || directory->fd < 0)
-        return true;
-    if (fsync(directory->fd) < 0)
-        return false;
-    directory->removal_unsynced = false;
-    return true;
-}
-
 int rename_by_link(const Place& from, const Place& to)
 {
     struct stat entry;
@@ -93,13 +81,12 @@ int rename_by_link(const Place& from, const Place& to)
     // Without a journal the new entry and the removal of the old one reach the disk in either
     // order: the new one goes first, or a power cut between them finds the file under neither.
     bool unordered = posix::writes_unordered(to.directory) && to.directory->fd >= 0;
-    if ((unordered && !sync_directory(to.directory)) || unlink_entry(from) < 0) {
+    if ((unordered && fsync(to.directory->fd) < 0) || unlink_entry(from) < 0) {
         int saved = errno;
         unlinkat(to.directory->at, to.base, 0);
         errno = saved;
         return fail_with_errno();
     }
-    from.directory->removal_unsynced = unordered;
     return 0;
 }
 
@@ -126,6 +113,13 @@ int rename_by(RenameWay way, const Place& from, const Place& to)
     case RenameWay::unknown: break;
     }
     return not_offered;
+}
+
+// Makes the directory's changes so far durable (none to make for a rename between two
+// directories, or in one that is not open); false where that failed.
+bool sync_directory(const Directory* directory)
+{
+    return directory == nullptr || directory->fd < 0 || fsync(directory->fd) == 0;
 }
 
 // A rename that cannot go through a link, where nothing orders its writes: the changes before it
@@ -157,13 +151,6 @@ int rename_entry(const Place& from, const Place& to, bool durable_now)
     RenameWay known = directory != nullptr ? directory->rename_way : RenameWay::unknown;
     bool unordered = directory != nullptr && posix::writes_unordered(directory);
     const auto& ways = unordered ? link_first : best_first;
-    // A new entry may split the directory's block in two (ext4 hashes its directories), moving
-    // half of its entries to a new block; where a removal in the old block waits to be written,
-    // the old block reaches the disk before the new one, and a cut between the two loses every
-    // name that moved (26 names at once in a recorded cut). A move that no later step orders
-    // begins where the directory's changes are on the disk.
-    if (unordered && durable_now && directory->removal_unsynced && !sync_directory(directory))
-        return fail_with_errno();
     for (RenameWay way : ways) {
         if (known != RenameWay::unknown && way != known)
             continue;

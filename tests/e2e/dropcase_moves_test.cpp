@@ -1,9 +1,7 @@
 // How DROPCASE's two moves of a name reach the disk, as the system calls of a run on one file
 // show them, on an image of each kind of file system. Without a journal nothing orders the two
 // block writes of a rename, so each move is a link to the new name, a sync of the directory, and
-// the removal of the old name: a power cut leaves the file under one of its names, or two; a
-// move after a link's removal begins with a sync, so that no new entry splits a block whose
-// removal waits to be written (ext4 moves half of a full block's entries). Where
+// the removal of the old name: a power cut leaves the file under one of its names, or two. Where
 // the system refuses the link for this file alone (fs.protected_hardlinks: another user's file
 // that the run may not read and write), the move is a rename with the directory synced before
 // and after it; where the file system has no links (FAT), a rename synced after it. With a
@@ -38,20 +36,17 @@ struct MovesCase {
 const std::vector<std::string> link_move = {"linkat", "fsync", "unlinkat"};
 const std::vector<std::string> synced_rename = {"linkat", "fsync", "renameat2", "fsync"};
 
-// The two moves and the run's final sync; later_start, the calls that begin the second move.
-std::vector<std::string> twice_and_end(const std::vector<std::string>& move,
-                                       const std::vector<std::string>& later_start = {})
+std::vector<std::string> twice_and_end(const std::vector<std::string>& move)
 {
     std::vector<std::string> calls = move;
-    calls.insert(calls.end(), later_start.begin(), later_start.end());
     calls.insert(calls.end(), move.begin(), move.end());
     calls.push_back("fsync");
     return calls;
 }
 
 const MovesCase moves_cases[] = {
-    {"Ext2", "mkfs.ext2 -q -F", "ext2", Owner::run, twice_and_end(link_move, {"fsync"})},
-    {"Ext4WithoutAJournal", "mkfs.ext4 -q -F -O ^has_journal", "ext4", Owner::run, twice_and_end(link_move, {"fsync"})},
+    {"Ext2", "mkfs.ext2 -q -F", "ext2", Owner::run, twice_and_end(link_move)},
+    {"Ext4WithoutAJournal", "mkfs.ext4 -q -F -O ^has_journal", "ext4", Owner::run, twice_and_end(link_move)},
     {"Ext2AnotherUsersFile", "mkfs.ext2 -q -F", "ext2", Owner::root_for_unprivileged_run, twice_and_end(synced_rename)},
     // The first link shows that FAT has none; the rename learned then serves the second move.
     {"Fat", "mkfs.vfat", "vfat", Owner::run, {"linkat", "renameat2", "fsync", "renameat2", "fsync", "fsync"}},

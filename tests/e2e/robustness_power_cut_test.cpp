@@ -991,8 +991,6 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             << "the link of " << calls[i].strings()[1] << " is not synced before " << old_name << " is removed";
     }
     const std::size_t link_syncs = unordered ? links : 0;
-    // DROPCASE's moves after the first begin with a sync of the removal before them.
-    const std::size_t move_syncs = unordered && !converting && links > 0 ? links - 1 : 0;
     const std::size_t entry_syncs = entry_before_delete ? creations.size() : 0;
     std::size_t settles = per_file && !creations.empty() ? creations.size() - 1 : 0;
     // Deleted files let go in the midst of a run: their directory is synced first, then each
@@ -1001,7 +999,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
         if (kept_open && sync + 1 < calls.size() && calls[sync + 1].name == "fsync"
             && calls[sync + 1].arguments.find(">(deleted)") != std::string::npos)
             ++settles;
-    EXPECT_EQ(directory_syncs.size(), entry_syncs + settles + 1 + link_syncs + move_syncs) << "syncs of " << directory;
+    EXPECT_EQ(directory_syncs.size(), entry_syncs + settles + 1 + link_syncs) << "syncs of " << directory;
     if (kept_open) {
         auto is_whole_sync = [](const TracedCall& call) { return call.name == "syncfs"; };
         EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), is_whole_sync)) << "a sync of the whole file system";
