@@ -98,12 +98,15 @@ const FileSystem ext3 = {"ext3", "mkfs.ext3 -q -F -E lazy_itable_init=0,lazy_jou
 const FileSystem ext4_without_journal = {"ext4_without_journal", "mkfs.ext4 -q -F -O ^has_journal", "32M", "ext4",
                                          "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
 // Blocks of 1 KiB, so that the directory of a few hundred names spans several: the two writes
-// of a rename there may fall in two blocks, which a power cut can keep apart.
-const FileSystem ext2_small_blocks = {"ext2_small_blocks", "mkfs.ext2 -q -F -b 1024", "32M", "ext2", "e2fsprogs", 0,
-                                      "e2fsck -fy", "", false, "", true, true};
+// of a rename there may fall in two blocks, which a power cut can keep apart. Without the hashed
+// index, whose split of a full block moves half of its names to a new block in a write of the
+// file system's own that a cut can keep apart too (the names then end in lost+found, whatever a
+// program did): the cases judge the order of the program's calls.
+const FileSystem ext2_small_blocks = {"ext2_small_blocks", "mkfs.ext2 -q -F -b 1024 -O ^dir_index", "32M", "ext2",
+                                      "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
 const FileSystem ext4_without_journal_small_blocks = {"ext4_without_journal_small_blocks",
-                                                      "mkfs.ext4 -q -F -O ^has_journal -b 1024", "32M", "ext4",
-                                                      "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
+                                                      "mkfs.ext4 -q -F -O ^has_journal,^dir_index -b 1024", "32M",
+                                                      "ext4", "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
 // FAT through FUSE: the image file is the FUSE server's, with no loop device.
 const FileSystem fuse_fat = {"fuse_fat", "mkfs.vfat", "32M", "fusefat", "dosfstools", 0, "", "", false, "", true};
 
