@@ -4,6 +4,7 @@
 // the deleted files that a run keeps open give their room back to a copy that needs it.
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/mount.h>
@@ -189,8 +190,8 @@ TEST_F(FullDiskTest, NoInodeLeftSkipsTheFileAndRenamesStillWork)
 
 // Without a journal a deleted file stays open, holding its blocks, until its delete is on the
 // disk. On a nearly full disk the copy that needs those blocks lets the kept files go and writes
-// on, so that keeping them never fails a run for which there was room. ext2 lists a directory in
-// the order of its entries: a.txt, whose copy fits, is converted and kept first.
+// on, so that keeping them never fails a run for which there was room. The file listed first
+// gets the bytes whose copy fits, so that it is converted and kept first.
 TEST_F(FullDiskTest, KeptDeletedFilesGiveTheirRoomToACopyThatNeedsIt)
 {
     if (geteuid() != 0)
@@ -206,20 +207,31 @@ TEST_F(FullDiskTest, KeptDeletedFilesGiveTheirRoomToACopyThatNeedsIt)
     std::string reason;
     if (!mount.mount(image, "ext2", "", cwd(), &reason))
         GTEST_SKIP() << reason;
-    // a.txt's copy takes 120 KB and leaves about 1,080 KB, an eighth of which the kept a.txt
-    // (80 KB) stays under; b.txt's copy of 1,120 KB fits only with a.txt's blocks back.
-    const std::string a = repeat("a\n", 40000);
-    const std::string b = repeat("\n", 573440);
-    write_in("a.txt", a);
-    write_in("b.txt", b);
+    write_in("a.txt", "");
+    write_in("b.txt", "");
+    std::vector<std::string> listed;
+    if (DIR* directory = opendir(cwd().c_str())) {
+        while (const struct dirent* entry = readdir(directory))
+            if (std::strcmp(entry->d_name, "a.txt") == 0 || std::strcmp(entry->d_name, "b.txt") == 0)
+                listed.push_back(entry->d_name);
+        closedir(directory);
+    }
+    ASSERT_EQ(listed.size(), 2u);
+    // The first file's copy takes 120 KB and leaves about 1,080 KB, an eighth of which the first
+    // file, kept (80 KB), stays under; the second file's copy of 1,120 KB fits only with the
+    // first file's blocks back.
+    const std::string first = repeat("a\n", 40000);
+    const std::string second = repeat("\n", 573440);
+    write_in(listed[0], first);
+    write_in(listed[1], second);
     fill("filler", 1200 * 1024);
 
     RunResult run = run_program(cwd(), "eolplus", {"?.txt"});
-    EXPECT_EQ(run.out, crlf(converted("a.txt", a.size()) + converted("b.txt", b.size()) + summary(2)));
+    EXPECT_EQ(run.out, crlf(converted(listed[0], first.size()) + converted(listed[1], second.size()) + summary(2)));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(read_in("a.txt"), converted_bytes(Tool::eolplus, a));
-    EXPECT_EQ(read_in("b.txt"), converted_bytes(Tool::eolplus, b));
+    EXPECT_EQ(read_in(listed[0]), converted_bytes(Tool::eolplus, first));
+    EXPECT_EQ(read_in(listed[1]), converted_bytes(Tool::eolplus, second));
     EXPECT_EQ(names("cwd"), (std::vector<std::string>{"a.txt", "b.txt", "filler", "lost+found"}));
     mount.unmount();
     expect_outside_untouched();
