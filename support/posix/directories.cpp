@@ -32,8 +32,8 @@ int directory_count = 0;
 
 // The place of a name whose directory finds no room in the table, or whose part is too long:
 // no step is made there.
-Directory unkept = {"",    -1,   -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, Settle::whole_sync, true,
-                    false, false, 0};
+Directory unkept = {"",    -1,    -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, Settle::whole_sync, true,
+                    false, false, 0,  false};
 
 // The name under which the ext4 driver shows the file system of the descriptor: its block
 // device's; false without one.
@@ -81,17 +81,21 @@ bool has_line(const char* text, const char* line)
 
 // What the journal of an ext2, ext3 or ext4 file system does (one magic number and one driver
 // serve all three): there is none, it carries the metadata only (data=writeback), or it commits
-// a delete only after the data written before it (data=ordered, data=journal). The driver names
-// a journal's thread under /sys/fs/ext4/DEVICE and the data mode under /proc/fs/ext4/DEVICE.
-enum class ExtJournal { none, metadata_only, ordered };
+// a delete only after the data written before it (data=ordered, data=journal). The driver lists
+// each file system that it serves under /sys/fs/ext4/DEVICE, names a journal's thread there and
+// the data mode under /proc/fs/ext4/DEVICE; an ext2 that a driver of its own serves shows none.
+enum class ExtJournal { none_another_driver, none, metadata_only, ordered };
 
 ExtJournal ext_journal_of(int fd)
 {
     char name[256];
     if (!ext4_device_name(fd, name, sizeof name))
-        return ExtJournal::none;
+        return ExtJournal::none_another_driver;
     char path[320];
     char text[4096];
+    std::snprintf(path, sizeof path, "/sys/fs/ext4/%s", name);
+    if (access(path, F_OK) < 0)
+        return ExtJournal::none_another_driver;
     std::snprintf(path, sizeof path, "/sys/fs/ext4/%s/journal_task", name);
     if (!read_kernel_file(path, text, sizeof text) || text[0] < '0' || text[0] > '9')
         return ExtJournal::none;
@@ -109,6 +113,7 @@ void learn_file_system(Directory& directory)
     directory.settle = Settle::whole_sync;
     directory.hides_open_files = false;
     directory.files_share_device = false;
+    directory.flush_writes_directory = false;
     struct statfs file_system;
     if (fstatfs(directory.fd, &file_system) < 0) {
         directory.hides_open_files = true;
@@ -137,7 +142,13 @@ void learn_file_system(Directory& directory)
             directory.settle = Settle::not_needed;
             break;
         case ExtJournal::metadata_only: directory.settle = Settle::journal_commit; break;
-        case ExtJournal::none: directory.settle = Settle::deleted_kept_open; break;
+        case ExtJournal::none:
+            directory.settle = Settle::deleted_kept_open;
+            // Without a journal the driver writes a new file's directory with the file's own
+            // fdatasync, before the flush of the device, so that the file's entry is durable with it.
+            directory.flush_writes_directory = true;
+            break;
+        case ExtJournal::none_another_driver: directory.settle = Settle::deleted_kept_open; break;
         }
         break;
     case MSDOS_SUPER_MAGIC:

@@ -68,6 +68,10 @@ struct Directory {
     // systems; an overlay, FUSE or a file system that cannot be told may say otherwise.
     bool files_share_device;
     dev_t device;
+    // A new file's flush writes its directory first (the ext4 driver without a journal, which
+    // serves ext2 too): one flush makes a copy durable with its entry and with every change that
+    // the directory had before it.
+    bool flush_writes_directory;
 };
 
 // Whether nothing orders the writes of the directory's file system: a delete, a new entry and a

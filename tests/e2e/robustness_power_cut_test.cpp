@@ -73,6 +73,9 @@ struct FileSystem {
     // A copy's blocks are committed as unwritten when its write-out starts and marked written
     // by a later commit: a copy cut short may read as zeros where its last blocks are.
     bool unwritten_until_written_out = false;
+    // A new file's fdatasync writes its directory first (the ext4 driver without a journal, which
+    // serves ext2 too): a copy's flush is a sync of its directory as well.
+    bool flush_writes_directory = false;
 };
 
 std::string name_part(const FileSystem& file_system)
@@ -87,7 +90,8 @@ const FileSystem ext4 = {"ext4", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_jou
 const FileSystem xfs = {"xfs", "mkfs.xfs -q -f", "300M", "xfs", "xfsprogs", 30, "", "xfs_repair -n -f"};
 const FileSystem btrfs = {"btrfs", "mkfs.btrfs -q -f", "128M", "btrfs", "btrfs-progs", 30, "", "btrfs check --readonly",
                           true};
-const FileSystem ext2 = {"ext2", "mkfs.ext2 -q -F", "32M", "ext2", "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
+const FileSystem ext2 = {"ext2", "mkfs.ext2 -q -F", "32M", "ext2", "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true,
+                         false, true};
 // The journal carries the metadata only: a delete may be committed before the data written
 // before it, and its blocks are free at once.
 const FileSystem ext4_writeback = {"ext4_writeback", "mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "64M",
@@ -96,17 +100,18 @@ const FileSystem ext4_writeback = {"ext4_writeback", "mkfs.ext4 -q -F -E lazy_it
 const FileSystem ext3 = {"ext3", "mkfs.ext3 -q -F -E lazy_itable_init=0,lazy_journal_init=0", "32M", "ext3",
                          "e2fsprogs"};
 const FileSystem ext4_without_journal = {"ext4_without_journal", "mkfs.ext4 -q -F -O ^has_journal", "32M", "ext4",
-                                         "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
+                                         "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true, false, true};
 // Blocks of 1 KiB, so that the directory of a few hundred names spans several: the two writes
 // of a rename there may fall in two blocks, which a power cut can keep apart. Without the hashed
 // index, whose split of a full block moves half of its names to a new block in a write of the
 // file system's own that a cut can keep apart too (the names then end in lost+found, whatever a
 // program did): the cases judge the order of the program's calls.
 const FileSystem ext2_small_blocks = {"ext2_small_blocks", "mkfs.ext2 -q -F -b 1024 -O ^dir_index", "32M", "ext2",
-                                      "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
+                                      "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true, false, true};
 const FileSystem ext4_without_journal_small_blocks = {"ext4_without_journal_small_blocks",
                                                       "mkfs.ext4 -q -F -O ^has_journal,^dir_index -b 1024", "32M",
-                                                      "ext4", "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true};
+                                                      "ext4", "e2fsprogs", 0, "e2fsck -fy", "", false, "", true, true,
+                                                      false, true};
 // FAT through FUSE: the image file is the FUSE server's, with no loop device.
 const FileSystem fuse_fat = {"fuse_fat", "mkfs.vfat", "32M", "fusefat", "dosfstools", 0, "", "", false, "", true};
 
@@ -917,7 +922,8 @@ class FlushTest : public ImageTest, public ::testing::WithParamInterface<FlushCa
 // deletes free blocks before they are durable also before each copy after the first is created,
 // but without a journal each deleted file stays open instead, past a sync of the directory after
 // its delete, and nothing syncs the whole file system; without a journal each copy's rename is a
-// link, with the directory synced before the old name goes.
+// link, with the directory synced before the old name goes. Where a new file's flush writes its
+// directory, the copy's flush is the sync of its entry.
 TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
 {
     const FlushCase& c = GetParam();
@@ -952,7 +958,16 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
     std::size_t last_move = 0;
     std::vector<std::size_t> directory_syncs;
     std::vector<std::size_t> creations; // of the temporary files
+    // The syncs that put the directory's changes on the disk: its own, and where a copy's flush
+    // writes it, each copy's.
+    std::vector<std::size_t> carriers;
     for (std::size_t i = 0; i < calls.size(); ++i) {
+        const std::string path = calls[i].first_path();
+        const bool copy_flush = path.size() > 4 && path.compare(path.size() - 4, 4, ".$$$") == 0
+                             && !flush_kind(calls[i]).empty();
+        if ((!flush_kind(calls[i]).empty() && path == directory)
+            || (copy_flush && c.file_system.flush_writes_directory))
+            carriers.push_back(i);
         if (is_move(calls[i]) && calls[i].succeeded())
             last_move = i;
         if (calls[i].name == "openat" && calls[i].arguments.find("O_CREAT") != std::string::npos && calls[i].succeeded())
@@ -994,7 +1009,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             << "the link of " << calls[i].strings()[1] << " is not synced before " << old_name << " is removed";
     }
     const std::size_t link_syncs = unordered ? links : 0;
-    const std::size_t entry_syncs = entry_before_delete ? creations.size() : 0;
+    const std::size_t entry_syncs = entry_before_delete && !c.file_system.flush_writes_directory ? creations.size() : 0;
     std::size_t settles = per_file && !creations.empty() ? creations.size() - 1 : 0;
     // Deleted files let go in the midst of a run: their directory is synced first, then each
     // file's own inode.
@@ -1082,7 +1097,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
         if (entry_before_delete) {
             const std::size_t from = static_cast<std::size_t>(calls.rend() - created);
             const std::size_t to = static_cast<std::size_t>(deleted - calls.begin());
-            EXPECT_TRUE(std::any_of(directory_syncs.begin(), directory_syncs.end(),
+            EXPECT_TRUE(std::any_of(carriers.begin(), carriers.end(),
                                     [&](std::size_t sync) { return sync > from && sync < to; }))
                 << "the entry of " << temporary.substr(1) << " is not synced before " << name << " is deleted";
         }
