@@ -109,6 +109,10 @@ void hold_interrupts();
 void release_interrupts();
 // Puts on stable storage the entries of every directory that the run changed.
 void sync_changed_directories();
+// For the tests, which run many cases in one process: forgets what the run learned and holds
+// (its directories, its kept files, the deleted files it keeps open), their descriptors closed,
+// as a new process starts without them. A run never calls it.
+void forget_run_state();
 
 // Length of the directory part of a name: everything up to its last separator, as this
 // platform reads names.

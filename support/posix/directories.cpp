@@ -256,6 +256,14 @@ void posix::settle_before_new_file(Directory* directory)
         directory->changed = false;
 }
 
+void posix::forget_directories()
+{
+    for (int i = 0; i < directory_count; ++i)
+        if (directories[i].fd >= 0)
+            close(directories[i].fd);
+    directory_count = 0;
+}
+
 void platform::sync_changed_directories()
 {
     for (int i = 0; i < directory_count; ++i)

@@ -93,6 +93,9 @@ Place place_of(const char* name);
 // steps; errno tells why not.
 bool is_kept(const Directory* directory);
 
+// Every directory of the table closed and forgotten, so that the next name met opens its own.
+void forget_directories();
+
 // Where deletes free blocks before they are durable: the changes made in the directory so far
 // put on the disk, before a new file there is given any block.
 void settle_before_new_file(Directory* directory);

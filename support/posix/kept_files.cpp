@@ -44,6 +44,15 @@ KeptRecord* posix::find_kept(platform::Handle kept)
     return &kept_files[slot];
 }
 
+void posix::forget_kept_files()
+{
+    for (KeptRecord& record : kept_files)
+        if (record.in_use) {
+            let_go_of_descriptor(&record);
+            record.in_use = false;
+        }
+}
+
 bool posix::changed_since(const struct stat& opened, const struct stat& now)
 {
     return now.st_size != opened.st_size || !same_times(now.st_mtim, opened.st_mtim)

@@ -33,6 +33,8 @@ void let_go_of_descriptor(KeptRecord* record);
 // The descriptor that the record holds, now the caller's to close (a duplicate where a stream
 // still has it open); -1 for none.
 int take_descriptor(KeptRecord* record);
+// Every record let go, with the descriptor it holds.
+void forget_kept_files();
 // Whether another process wrote the file, or changed its size or times, since it was opened.
 bool changed_since(const struct stat& opened, const struct stat& now);
 

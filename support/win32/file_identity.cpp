@@ -155,4 +155,10 @@ void win32::forget_kept(platform::Handle kept)
     *record = KeptRecord{};
 }
 
+void win32::forget_kept_files()
+{
+    for (int slot = 0; slot < max_kept_files; ++slot)
+        forget_kept(handle_of_slot(slot));
+}
+
 } // namespace eolkit

@@ -65,5 +65,7 @@ KeptRecord* find_kept(platform::Handle kept);
 bool is_held(HANDLE handle);
 // Forgets the record, and closes the handle that it holds.
 void forget_kept(platform::Handle kept);
+// Every kept record let go, with the handle it holds.
+void forget_kept_files();
 
 } // namespace eolkit::win32
