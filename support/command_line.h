@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "support/characters.h"
+#include "support/platform/characters.h"
 
 namespace eolkit {
 

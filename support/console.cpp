@@ -3,7 +3,7 @@
 // cursor's row goes back with the cursor to what it was at the mark.
 #include "support/console.h"
 
-#include "support/platform.h"
+#include "support/platform/platform.h"
 #include "support/streams.h"
 
 namespace eolkit {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "support/win32_codes.h"
+#include "support/platform/win32_codes.h"
 
 namespace eolkit {
 

@@ -108,4 +108,24 @@ bool name_matches(const char* pattern, const char* name)
     return name_matches(pattern, name, bytes_rule);
 }
 
+bool matches_only_through_alias(const char* pattern, const char* long_name, const char* alias,
+                                IsLeadByte is_lead_byte)
+{
+    if (*alias == '\0')
+        return false;
+    // The widest reading of the rule: where it may match, the system's answer stands.
+    MatchRule may_fold{is_lead_byte, true};
+    return !name_matches(pattern, long_name, may_fold) && name_matches(pattern, alias, may_fold);
+}
+
+void lower_letters(char* name, IsLeadByte is_lead_byte)
+{
+    for (char* character = name; *character != '\0';) {
+        std::size_t length = static_cast<std::size_t>(next_character(character, is_lead_byte) - character);
+        if (length == 1 && *character >= 'A' && *character <= 'Z')
+            *character = static_cast<char>(*character + ('a' - 'A'));
+        character += length;
+    }
+}
+
 } // namespace eolkit

@@ -1,7 +1,8 @@
-// Matching of a file name against a name pattern with the wildcards * and ?.
+// The rules that read a name a character at a time: its match against a name pattern with the
+// wildcards * and ?, and its lower-case form.
 #pragma once
 
-#include "support/characters.h"
+#include "support/platform/characters.h"
 
 namespace eolkit {
 
@@ -20,5 +21,17 @@ struct MatchRule {
 bool name_matches(const char* pattern, const char* name, const MatchRule& rule);
 // The same, every byte a character of its own.
 bool name_matches(const char* pattern, const char* name);
+
+// Whether a search for the pattern's name part listed an entry only through its 8.3 alias:
+// its long name fails the programs' own rule (* and ? wildcards, ? one character, A-Z without
+// regard to case) while its alias passes it. Where the rule cannot tell (letters beyond A-Z,
+// whose case the system may fold), the long name is taken to match, so that no entry that
+// matches by its long name is ever passed over.
+bool matches_only_through_alias(const char* pattern, const char* long_name, const char* alias,
+                                IsLeadByte is_lead_byte);
+
+// Lowers the letters A-Z of a name in place. A byte after a lead byte is the second half of a
+// character ("\x83\x41" is katakana a, "\x83\x61" another character) and stays as it is.
+void lower_letters(char* name, IsLeadByte is_lead_byte);
 
 } // namespace eolkit

@@ -1,7 +1,7 @@
 #include "support/names.h"
 
-#include "support/platform.h"
-#include "support/win32_names.h"
+#include "support/platform/platform.h"
+#include "support/match.h"
 
 namespace eolkit {
 

@@ -1,6 +1,6 @@
 #include "support/process.h"
 
-#include "support/platform.h"
+#include "support/platform/platform.h"
 
 namespace eolkit {
 

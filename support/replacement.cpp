@@ -1,7 +1,7 @@
 #include "support/replacement.h"
 
 #include "support/errors.h"
-#include "support/platform.h"
+#include "support/platform/platform.h"
 
 namespace eolkit {
 

@@ -5,9 +5,9 @@
 
 #include "support/errors.h"
 #include "support/match.h"
-#include "support/platform.h"
-#include "support/win32_codes.h"
-#include "support/win32_names.h"
+#include "support/platform/attributes.h"
+#include "support/platform/platform.h"
+#include "support/platform/win32_codes.h"
 
 namespace eolkit {
 

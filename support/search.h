@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "support/attributes.h"
 #include "support/names.h"
 
 namespace eolkit {

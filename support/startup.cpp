@@ -1,5 +1,6 @@
 // The start-up sequence that every backend's process entry ends in.
-#include "support/platform.h"
+#include "support/platform/platform.h"
+#include "support/platform/program_entry.h"
 #include "support/process.h"
 #include "support/streams.h"
 

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/platform.h"
+#include "support/platform/platform.h"
+#include "support/platform/program_entry.h"
 
 namespace eolkit {
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "support/errors.h"
-#include "support/platform.h"
-#include "support/win32_codes.h"
+#include "support/platform/platform.h"
+#include "support/platform/win32_codes.h"
 
 namespace eolkit {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "support/errors.h"
-#include "support/platform.h"
-#include "support/win32_codes.h"
+#include "support/platform/platform.h"
+#include "support/platform/win32_codes.h"
 
 namespace eolkit {
 

@@ -7,7 +7,7 @@
 #include "support/print.h"
 #include "support/replacement.h"
 #include "support/streams.h"
-#include "support/win32_codes.h"
+#include "support/platform/win32_codes.h"
 #include "tests/case_names.h"
 #include "tests/program_texts.h"
 #include "tests/unit/scratch_dir.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "support/errors.h"
-#include "support/platform.h"
-#include "support/posix/errno_code.h"
-#include "support/win32_codes.h"
+#include "support/platform/platform.h"
+#include "support/platform/posix/errno_code.h"
+#include "support/platform/win32_codes.h"
 #include "tests/case_names.h"
 
 namespace eolkit {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "support/platform.h"
+#include "support/platform/platform.h"
 #include "support/streams.h"
 #include "tests/temp_dir_test.h"
 

@@ -11,6 +11,7 @@
 
 #include "support/errors.h"
 #include "support/names.h"
+#include "support/platform/attributes.h"
 #include "support/search.h"
 #include "tests/case_names.h"
 #include "tests/unit/scratch_dir.h"

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/win32_names.h"
+#include "support/match.h"
+#include "support/platform/win32_names.h"
 #include "tests/case_names.h"
 #include "tests/lead_bytes.h"
 

@@ -1,0 +1,192 @@
+// The interface between the runtime support and each platform backend (support/platform/posix,
+// support/platform/win32): what a backend implements. A backend includes no header of the runtime
+// outside support/platform/. Only the runtime support above it includes this file; the programs,
+// the driver, the conversion and the rename never do.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/platform/attributes.h"
+
+namespace eolkit::platform {
+
+using Handle = std::intptr_t;
+inline constexpr Handle no_handle = -1;
+
+// Every failing call below leaves its reason behind as a Win32 error code (ERROR_*), so that
+// one mapping table serves both backends. last_error() gives the code of the latest failure.
+unsigned last_error();
+
+// Standard streams: slot 0, 1 or 2, asked at start-up.
+Handle standard_handle(int slot);
+// From now on a file that a standard stream is redirected to counts as open in this process,
+// so that a run never deletes or renames the file that its own output goes to.
+void count_redirected_files_as_open();
+bool is_character_device(Handle handle);
+// A terminal takes the control bytes in text as commands, so a name printed there shows them
+// as '?'. Win32 prints names as they stand, and has no terminal in this sense.
+bool is_terminal(Handle handle);
+
+enum class OpenMode {
+    read,          // an existing file
+    create_always, // a new file, or an existing one emptied
+    create_new,    // a new file only; fails when the name is taken
+};
+Handle open_file(const char* name, OpenMode mode);
+// A new file only, as create_new makes it, for the copy that is to replace the file open under
+// original. On POSIX it is created as open as that file already is to everyone but its owner,
+// so that most copies need no change of mode once they are written.
+Handle create_copy_file(const char* name, Handle original);
+// Returns the number of bytes read, 0 at the end of the file, or -1.
+long read_file(Handle handle, void* buffer, unsigned size);
+// Writes all bytes or fails: returns size, or -1.
+long write_file(Handle handle, const void* buffer, unsigned size);
+int close_file(Handle handle);
+// Closes a file that open_file made with create_new and removes it again, while its name still
+// stands for it.
+void discard_new_file(const char* name, Handle handle);
+
+// What a converted copy takes over from the file it replaces. Win32's new files keep their
+// normal attributes, so there all of these succeed at once.
+// Whether the copy can be given everything that decides who may use the file (on POSIX its
+// owner and group): a file whose access would change is not converted.
+bool access_can_be_kept(Handle from);
+// Before the copy holds any byte: its owner, group and extended attributes (ACLs among them).
+int copy_owner_and_attributes(Handle from, Handle to);
+// After its last byte: its permission bits (a write may clear some) and what a write removed.
+int copy_mode(Handle from, Handle to);
+// The file's bytes on stable storage.
+int make_durable(Handle handle);
+
+// Refuses a read-only file and a file that an open file of this process holds.
+int delete_file(const char* name);
+// A handle kept on the file that a handle has open, also once that one is closed, so that no
+// other file can be taken for it and its changes can still be seen; no_handle when none is
+// needed or none could be had.
+Handle keep_file(Handle handle);
+// Whether the file under the name is still the kept file, and another process wrote it, or
+// changed its size or times, since it was opened.
+bool kept_file_changed(const char* name, Handle kept);
+// delete_file, which also refuses an entry that has taken the place of the kept file since it
+// was opened, and the kept file when kept_file_changed says so.
+int delete_kept_file(const char* name, Handle kept);
+void release_kept_file(Handle kept);
+// Removes a file that this process made and kept, whatever its mode, while its name still
+// stands for it.
+void discard_kept_file(const char* name, Handle kept);
+// Never replaces an existing file or directory. known: a kept file or a rename hold on the file
+// under the old name, or no_handle.
+int rename_file(const char* old_name, const char* new_name, Handle known);
+// Before renames of a file that this process has not opened: refuses, with a sharing violation,
+// a file that another process is writing, as Win32 refuses to move a file held open without
+// delete sharing, and keeps such writers off the file until release_rename_hold. The hold is a
+// handle, or no_handle when there is nothing to hold (Win32's move makes the test itself).
+int hold_for_rename(const char* name, Handle* hold);
+void release_rename_hold(Handle hold);
+// 0 when an entry of that name exists (a link is not followed), -1 otherwise.
+int name_exists(const char* name);
+
+// Interrupts: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX; Ctrl-C, Ctrl-Break and a closed
+// console window on Win32. Without catch_interrupts each one takes the system's own action.
+// From catch_interrupts on, the process notes one where it must first remove a copy of its
+// own, and ends at its next look (interrupt_pending) by end_by_interrupt: on POSIX while
+// defer_interrupts is on (elsewhere the signal's own action comes at once, as the handler
+// may do nothing else), on Win32 always, since there the handler runs on a thread of its own
+// while the main thread may be deleting or renaming; it waits there a few seconds for that end.
+void catch_interrupts();
+void defer_interrupts(bool deferred);
+// Whether an interrupt came that the process has not yet acted on. A cheap look, for loops.
+bool interrupt_pending();
+// Ends the process as the interrupt that came would have: POSIX by the signal itself with its
+// default action, Win32 with the status of a Ctrl-C (STATUS_CONTROL_C_EXIT).
+[[noreturn]] void end_by_interrupt();
+// Between these two an interrupt does not end the process: one that comes is held back until
+// the second, so a file is never left between its delete and its rename. On POSIX the handlers
+// only note one there (a stop by SIGTSTP too), without a system call; the first sets them where
+// catch_interrupts did not.
+void hold_interrupts();
+void release_interrupts();
+// Puts on stable storage the entries of every directory that the run changed.
+void sync_changed_directories();
+// For the tests, which run many cases in one process: forgets what the run learned and holds
+// (its directories, its kept files, the deleted files it keeps open), their descriptors closed,
+// as a new process starts without them. A run never calls it.
+void forget_run_state();
+
+// Length of the directory part of a name: everything up to its last separator, as this
+// platform reads names.
+std::size_t directory_part_length(const char* path);
+// Whether a byte of a name opens a character of two bytes, in which the second may look like
+// a separator or a letter A-Z: in the ANSI code page of Win32, never in the names of POSIX.
+bool is_lead_byte(unsigned char byte);
+
+// Directory enumeration over a pattern: the entries of the pattern's directory, one at a time,
+// with the attribute word of support/platform/attributes.h. Win32 gives the entries whose names the
+// system matched to the pattern's name part, each with its 8.3 alias; POSIX gives every entry,
+// with no alias, and leaves the match to the caller.
+struct FindData {
+    std::uint32_t size;
+    std::uint32_t attributes;
+    std::uint16_t time;
+    std::uint16_t date;
+    char name[256];
+    char alias[28]; // in the ANSI code page; empty where the entry has none
+};
+using FindHandle = void*;
+// Whether the entries are those that the system matched to the pattern (Win32), not every
+// entry of its directory (POSIX).
+bool find_matches_pattern();
+// Opens the enumeration and fetches the name and alias of its first entry; null on failure.
+FindHandle find_first(const char* pattern, FindData* data);
+int find_next(FindHandle search, FindData* data);
+// The size, attributes, time and date of the entry fetched last, which Win32 gives with its
+// names and POSIX reads only now (a link is not followed); -1 when it is gone since it was read.
+// kind_only: only the attributes that tell what the entry is (a directory, hidden, a system
+// entry) are asked for, which POSIX takes from the listing where it tells.
+int find_details(FindHandle search, FindData* data, bool kind_only);
+void find_close(FindHandle search);
+
+// The console, on which the count of bytes read is rewritten in place: the place right after
+// the count's label is marked, and the cursor goes back to it before each count. Win32 reads
+// the cursor's place from the console and puts the cursor there again. A POSIX terminal is
+// never asked where its cursor stands: it keeps the one place itself, and the runtime follows
+// the cursor across the text written to the standard output instead, so that a row filled to
+// its last column is known.
+struct ConsolePlace {
+    unsigned column; // 1-based, as is the row; 1 and 1 where the console keeps the place itself
+    unsigned row;
+};
+struct CountMark {
+    ConsolePlace place;
+    // The cells of a row, where the runtime must follow the cursor (POSIX: measured at the
+    // mark, since the user may resize the terminal); 0 where the console tells the place itself.
+    unsigned row_cells;
+    // The mark began the next row first, after a text that filled its row to the last column:
+    // the cursor stands in the new row's first column.
+    bool row_begun;
+    // The place lies on a console, where return_to_count_place can put the cursor; without one
+    // every move does nothing.
+    bool on_console;
+};
+// Opens the console, once, before anything is printed on it: on Win32 the active screen
+// buffer, whose size at that moment bounds every later move; on POSIX the terminal on the
+// standard output, while the process is in its foreground. Gives the cells of a row as a mark does.
+unsigned open_console();
+// Marks the place where the next character written to the standard output will stand.
+// filled: the cells of the cursor's row that the text written so far has filled, as the runtime
+// followed it.
+CountMark mark_count_place(unsigned filled);
+// Puts the cursor back on the marked place; a place outside the console is ignored. On POSIX
+// the numbers are not read: the terminal goes back to the place it keeps, unless the process has
+// left its foreground since the mark. Returns whether the cursor was put back.
+bool return_to_count_place(ConsolePlace place);
+// Milliseconds from a clock that only goes forward (it wraps, so only differences count), cheap
+// enough to be read once per refresh of a count.
+unsigned steady_clock_ms();
+
+// Writes to the standard error handle before the runtime is set up.
+void write_startup_error(const char* text, std::size_t length);
+[[noreturn]] void exit_process(int status);
+
+} // namespace eolkit::platform

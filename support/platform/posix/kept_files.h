@@ -1,0 +1,41 @@
+// The table of the files that a conversion keeps hold of once their streams are closed: the file
+// it read, for the delete that replaces it, and its copy, to be known again; and the files that
+// DROPCASE holds through their renames.
+#pragma once
+
+#include <sys/stat.h>
+
+#include "support/platform/platform.h"
+
+namespace eolkit::posix {
+
+// A kept file, with what it was when opened. A record is named by its slot, never by a
+// descriptor, so that a descriptor let go while the record stands cannot name another.
+struct KeptRecord {
+    bool in_use;
+    int fd; // the descriptor held on the file; -1 for none
+    // A copy that this process wrote: once its file is deleted, the file's only one.
+    bool written;
+    bool identified; // opened is known; a held file is asked only when something needs it
+    struct stat opened;
+};
+
+KeptRecord* find_kept(platform::Handle kept);
+// Keeps a file with what it was when opened, and the descriptor of this process's own held on
+// it, or -1 for none: the record's handle, or no_handle when the table is full.
+platform::Handle keep_record(int fd, const struct stat& opened, bool written = false);
+// Keeps a file by a descriptor held on it alone, to be asked what it is when that is needed.
+platform::Handle keep_held(int fd);
+// What the kept file is; false where that cannot be asked.
+bool identify_kept(KeptRecord* record);
+// Closes the descriptor that the record holds, if any.
+void let_go_of_descriptor(KeptRecord* record);
+// The descriptor that the record holds, now the caller's to close (a duplicate where a stream
+// still has it open); -1 for none.
+int take_descriptor(KeptRecord* record);
+// Every record let go, with the descriptor it holds.
+void forget_kept_files();
+// Whether another process wrote the file, or changed its size or times, since it was opened.
+bool changed_since(const struct stat& opened, const struct stat& now);
+
+} // namespace eolkit::posix

@@ -1,0 +1,71 @@
+// What a file is known by on Win32, so that a later step reaches the very file that an earlier
+// one read: on NT its identity, the file's index, with what a look at it shows (size, last
+// write, attributes); on Windows 95/98/ME, and on a volume that keeps no file index, that look
+// alone. The files of a run all lie in the pattern's directory, on one volume, so the index
+// alone tells them apart; the volume's serial number would cost wine a look at its mounts for
+// every file (300 us, against 10 us for the rest). Beside it, the files that this process opened
+// for reading, each with what it was at its opening, and the files that a conversion keeps once
+// their streams are closed.
+#pragma once
+
+#include <windows.h>
+
+#include "support/platform/platform.h"
+
+namespace eolkit::win32 {
+
+struct FileLook {
+    DWORD size_high;
+    DWORD size_low;
+    FILETIME written;
+    DWORD attributes;
+};
+
+struct KnownFile {
+    bool identified; // the index is known
+    ULONGLONG index;
+    FileLook look;
+};
+
+// What the file open under the handle is, with its identity, on NT; false where the system
+// gives none (a volume that keeps no index gives 0).
+bool identify_handle(HANDLE handle, KnownFile* file);
+// What the directory shows of the entry under the name (a search for that name alone); false
+// when there is none.
+bool look_at_name(const char* name, FileLook* look);
+// What the file under the name is, right after the handle opened it by that name: its identity
+// from the handle where there is one, else the look at the name.
+bool know_opened_file(HANDLE handle, const char* name, KnownFile* file);
+
+bool same_file(const KnownFile& one, const KnownFile& other);
+// Whether size, last write or attributes differ: another process wrote the file, or another
+// file stands there.
+bool looks_changed(const FileLook& then, const FileLook& now);
+
+// The file index alone, from the NT call under GetFileInformationByHandle, which needs no
+// volume: wine knows none for the handle of an inherited Unix descriptor, and answers this.
+bool read_file_index(HANDLE handle, ULONGLONG* index);
+
+// The files that this process has open for reading, each as it was at its opening.
+void note_opened(HANDLE handle, const KnownFile& file);
+const KnownFile* opened_file(HANDLE handle);
+void forget_opened(HANDLE handle);
+
+// A conversion's files, kept by what they were once their streams are closed; the copy also by
+// its stream's own handle, which its stream's close leaves open.
+struct KeptRecord {
+    bool in_use;
+    KnownFile file;
+    HANDLE held; // null for none
+};
+// The handle of the record, or no_handle when the table is full.
+platform::Handle keep_known(const KnownFile& file, HANDLE held);
+KeptRecord* find_kept(platform::Handle kept);
+// Whether a kept record holds the handle open.
+bool is_held(HANDLE handle);
+// Forgets the record, and closes the handle that it holds.
+void forget_kept(platform::Handle kept);
+// Every kept record let go, with the handle it holds.
+void forget_kept_files();
+
+} // namespace eolkit::win32

@@ -1,0 +1,151 @@
+// Files on Win32: the files of streams, each file read known by what it was at its opening, and
+// the names' directory parts.
+#include "support/platform/win32/files.h"
+
+#include "support/platform/failure_code.h"
+#include "support/platform/win32/file_identity.h"
+#include "support/platform/win32/last_error.h"
+#include "support/platform/win32/links.h"
+#include "support/platform/win32/system.h"
+#include "support/platform/win32_names.h"
+
+namespace eolkit {
+
+namespace {
+
+using platform::fail_with;
+
+// A file to convert is a file of a disk, reached by its own name, and known from its opening
+// on: a name that reaches a device or a pipe (a FIFO of another system's folder, under wine)
+// would wait for ever or give nothing, and one that is a link would turn into a file of its
+// own and leave the file it leads to as it was, or delete a file outside the folder. The
+// opening follows reparse points, so that a cloud placeholder or a deduplicated file gives its
+// bytes, not those of its reparse point; a link shows by the path of the file it reached.
+platform::Handle open_file_to_read(const char* name)
+{
+    platform::Handle handle = win32::create_stream_file(name, GENERIC_READ, OPEN_EXISTING, 0, nullptr);
+    if (handle == platform::no_handle)
+        return handle;
+    HANDLE file = win32::native(handle);
+    win32::KnownFile known;
+    if (GetFileType(file) != FILE_TYPE_DISK || win32::reached_through_link(file, name)
+        || !win32::know_opened_file(file, name, &known)) {
+        CloseHandle(file);
+        fail_with(ERROR_ACCESS_DENIED);
+        return platform::no_handle;
+    }
+    win32::note_opened(file, known);
+    return handle;
+}
+
+} // namespace
+
+platform::Handle win32::create_stream_file(const char* name, DWORD access, DWORD disposition, DWORD attributes,
+                                           SECURITY_ATTRIBUTES* security)
+{
+    HANDLE handle = CreateFileA(name, access, stream_sharing, security, disposition, attributes, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        fail_with_last_error();
+        return platform::no_handle;
+    }
+    return portable(handle);
+}
+
+DWORD win32::open_reparse_point_flag()
+{
+    return is_nt5_or_later() ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+}
+
+DWORD win32::mark_for_deletion(HANDLE file)
+{
+    const NtCalls& nt = nt_calls();
+    if (nt.set_information_file == nullptr || nt.status_to_dos_error == nullptr)
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    BOOLEAN delete_on_close = TRUE;
+    IoStatus io;
+    NtStatus status =
+        nt.set_information_file(file, &io, &delete_on_close, sizeof delete_on_close, file_disposition_information);
+    return status == 0 ? 0 : nt.status_to_dos_error(status) & 0xFFFF;
+}
+
+platform::Handle platform::open_file(const char* name, OpenMode mode)
+{
+    // A new file gets FILE_ATTRIBUTE_NORMAL, so it is never read-only, whatever it replaces.
+    switch (mode) {
+    case OpenMode::read:
+        return open_file_to_read(name);
+    case OpenMode::create_always:
+        return win32::create_stream_file(name, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    case OpenMode::create_new:
+        return win32::create_stream_file(name, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    fail_with(ERROR_INVALID_PARAMETER);
+    return no_handle;
+}
+
+long platform::read_file(Handle handle, void* buffer, unsigned size)
+{
+    DWORD count = 0;
+    if (!ReadFile(win32::native(handle), buffer, size, &count, nullptr))
+        return win32::fail_with_last_error();
+    return static_cast<long>(count);
+}
+
+long platform::write_file(Handle handle, const void* buffer, unsigned size)
+{
+    // A console or a pipe may take fewer bytes than offered; a disk that takes none is full.
+    const auto* bytes = static_cast<const char*>(buffer);
+    DWORD written = 0;
+    while (written < size) {
+        DWORD count = 0;
+        if (!WriteFile(win32::native(handle), bytes + written, size - written, &count, nullptr))
+            return win32::fail_with_last_error();
+        if (count == 0)
+            return fail_with(ERROR_DISK_FULL);
+        written += count;
+    }
+    return static_cast<long>(size);
+}
+
+// A copy's handle that is kept for its rename stays open when its stream is closed.
+int platform::close_file(Handle handle)
+{
+    HANDLE file = win32::native(handle);
+    win32::forget_opened(file);
+    if (win32::is_held(file))
+        return 0;
+    if (!CloseHandle(file))
+        return win32::fail_with_last_error();
+    return 0;
+}
+
+// A copy goes through its own handle, which has delete access on NT; another new file by its
+// name, which nobody could take while it was open without delete sharing.
+void platform::discard_new_file(const char* name, Handle handle)
+{
+    bool marked = win32::mark_for_deletion(win32::native(handle)) == 0;
+    close_file(handle);
+    if (!marked)
+        DeleteFileA(name);
+}
+
+int platform::make_durable(Handle handle)
+{
+    if (!FlushFileBuffers(win32::native(handle)))
+        return win32::fail_with_last_error();
+    return 0;
+}
+
+int platform::name_exists(const char* name)
+{
+    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
+        return win32::fail_with_last_error();
+    return 0;
+}
+
+std::size_t platform::directory_part_length(const char* path)
+{
+    return win32_directory_part_length(path, platform::is_lead_byte);
+}
+
+} // namespace eolkit

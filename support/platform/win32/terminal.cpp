@@ -1,0 +1,12 @@
+// The terminal behind a standard stream on Win32: there is none. A console shows the bytes of a
+// name as characters, as Windows programs have always printed them.
+#include "support/platform/platform.h"
+
+namespace eolkit {
+
+bool platform::is_terminal(Handle)
+{
+    return false;
+}
+
+} // namespace eolkit
