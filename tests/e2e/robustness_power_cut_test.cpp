@@ -794,7 +794,7 @@ INSTANTIATE_TEST_SUITE_P(ManyNames, RecordedPowerCutTest,
 // --- The flush in the trace ----------------------------------------------------------------
 
 // One line of strace -f -y: the call, its arguments as written, its result.
-struct TracedCall {
+struct StraceCall {
     std::string name;
     std::string arguments;
     std::string result;
@@ -826,9 +826,9 @@ struct TracedCall {
     bool succeeded() const { return !result.empty() && result[0] != '-' && result[0] != '?'; }
 };
 
-std::vector<TracedCall> read_trace(const std::string& file)
+std::vector<StraceCall> read_trace(const std::string& file)
 {
-    std::vector<TracedCall> calls;
+    std::vector<StraceCall> calls;
     std::string text = slurp_file(file);
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         std::string line = text.substr(start, end - start);
@@ -851,7 +851,7 @@ bool ends_with(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool is_move(const TracedCall& call)
+bool is_move(const StraceCall& call)
 {
     return call.name == "rename" || call.name == "renameat" || call.name == "renameat2" || call.name == "link"
            || call.name == "linkat";
@@ -860,7 +860,7 @@ bool is_move(const TracedCall& call)
 // What a flush call is, as the cases name it: "fdatasync", "fsync", "syncfs", or "sync_file_range(...)"
 // with its range and flags; empty for any other call. A write-back started early while a
 // large copy is written (SYNC_FILE_RANGE_WRITE alone) flushes nothing and is no flush here.
-std::string flush_kind(const TracedCall& call)
+std::string flush_kind(const StraceCall& call)
 {
     if (call.name == "fdatasync" || call.name == "fsync" || call.name == "syncfs")
         return call.name;
@@ -949,7 +949,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
                               + program_path(tool_name(c.tool)) + " '*'",
                           &result.out);
     expect_whole_run(c.tool, result, batch);
-    std::vector<TracedCall> calls = read_trace(trace);
+    std::vector<StraceCall> calls = read_trace(trace);
     ASSERT_FALSE(calls.empty()) << "no trace in " << trace;
     char real[PATH_MAX];
     ASSERT_NE(realpath(run_dir().c_str(), real), nullptr);
@@ -999,7 +999,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             continue;
         ++links;
         const std::string old_name = calls[i].strings()[0];
-        auto removed = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end(), [&](const TracedCall& call) {
+        auto removed = std::find_if(calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end(), [&](const StraceCall& call) {
             return (call.name == "unlink" || call.name == "unlinkat") && call.succeeded()
                    && call.strings() == std::vector<std::string>{old_name};
         });
@@ -1019,7 +1019,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             ++settles;
     EXPECT_EQ(directory_syncs.size(), entry_syncs + settles + 1 + link_syncs) << "syncs of " << directory;
     if (kept_open) {
-        auto is_whole_sync = [](const TracedCall& call) { return call.name == "syncfs"; };
+        auto is_whole_sync = [](const StraceCall& call) { return call.name == "syncfs"; };
         EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), is_whole_sync)) << "a sync of the whole file system";
     }
     if (!directory_syncs.empty()) {
@@ -1043,16 +1043,16 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
     int let_go_midway = 0;
     for (const auto& [name, bytes] : batch) {
         SCOPED_TRACE(name);
-        auto deleted = std::find_if(calls.begin(), calls.end(), [&](const TracedCall& call) {
+        auto deleted = std::find_if(calls.begin(), calls.end(), [&](const StraceCall& call) {
             return (call.name == "unlink" || call.name == "unlinkat") && call.succeeded()
                    && call.strings() == std::vector<std::string>{name};
         });
-        auto moved = std::find_if(deleted, calls.end(), [&](const TracedCall& call) {
+        auto moved = std::find_if(deleted, calls.end(), [&](const StraceCall& call) {
             return is_move(call) && call.succeeded() && call.strings().size() == 2 && call.strings()[1] == name;
         });
         ASSERT_TRUE(deleted != calls.end() && moved != calls.end()) << "never replaced";
         const std::string temporary = "/" + moved->strings()[0];
-        auto created = std::find_if(std::make_reverse_iterator(deleted), calls.rend(), [&](const TracedCall& call) {
+        auto created = std::find_if(std::make_reverse_iterator(deleted), calls.rend(), [&](const StraceCall& call) {
             return call.name == "openat" && call.strings() == std::vector<std::string>{temporary.substr(1)}
                    && call.arguments.find("O_CREAT") != std::string::npos && call.succeeded();
         });
@@ -1069,13 +1069,13 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
         EXPECT_EQ(flushes, std::vector<std::string>{c.flush})
             << "the flushes of " << temporary.substr(1) << " after its last write, before " << name << " was deleted";
         if (kept_open) {
-            auto opened = std::find_if(calls.begin(), deleted, [&](const TracedCall& call) {
+            auto opened = std::find_if(calls.begin(), deleted, [&](const StraceCall& call) {
                 return call.name == "openat" && call.strings() == std::vector<std::string>{name}
                        && call.arguments.find("O_RDONLY") != std::string::npos && call.succeeded();
             });
             ASSERT_TRUE(opened != deleted) << "never opened for reading";
             const std::string descriptor = opened->result.substr(0, opened->result.find('<')) + "<";
-            auto closed = std::find_if(deleted, calls.end(), [&](const TracedCall& call) {
+            auto closed = std::find_if(deleted, calls.end(), [&](const StraceCall& call) {
                 return call.name == "close" && call.arguments.compare(0, descriptor.size(), descriptor) == 0;
             });
             const std::size_t from = static_cast<std::size_t>(deleted - calls.begin());
@@ -1087,7 +1087,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             // own inode says first that it has no name.
             if (std::any_of(creations.begin(), creations.end(), [&](std::size_t made) { return made > to; })) {
                 ++let_go_midway;
-                auto own_sync = [&](const TracedCall& call) {
+                auto own_sync = [&](const StraceCall& call) {
                     return call.name == "fsync" && call.arguments.compare(0, descriptor.size(), descriptor) == 0;
                 };
                 EXPECT_TRUE(std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(from), closed, own_sync))
