@@ -39,20 +39,20 @@ void lowercase_file(const char* name)
     char temp_name[max_name_width + longest_temp_name];
     bool have_temp = make_temp_name(temp_name, max_name_width, directory) != nullptr;
     // A copy that another run is still writing keeps its name, or that run would lose its file;
-    // one hold serves both renames.
-    RenameHold hold;
-    if (have_temp && hold_for_rename(name, &hold) < 0)
+    // one lock serves both renames.
+    RenameLock lock;
+    if (have_temp && lock_for_rename(name, &lock) < 0)
         stop_after_failed_rename(first_move_failed, name, temp_name);
     // Between the two renames the file has only the temporary name: no interrupt ends it there.
     hold_interrupts();
-    if (!have_temp || rename_file(name, temp_name, hold) < 0)
+    if (!have_temp || rename_file(name, temp_name, lock) < 0)
         stop_after_failed_rename(first_move_failed, name, temp_name);
     // The message names the file's present name and the name it was listed under.
-    if (rename_file(temp_name, lower_name, hold) < 0)
+    if (rename_file(temp_name, lower_name, lock) < 0)
         stop_after_failed_rename("\n\nNie moge zamienic nazwy pliku %s na %s. \n(003) Przerywam konwersje!",
                                  temp_name, name);
     release_interrupts();
-    release_rename_hold(hold);
+    release_rename_lock(lock);
     print("  O'K");
 }
 

@@ -29,7 +29,7 @@ void end_program(int status)
 
 void catch_interrupts()
 {
-    platform::catch_interrupts();
+    platform::set_interrupt_handlers();
 }
 
 void expect_copy()
@@ -69,12 +69,12 @@ void stop_if_interrupted()
 void hold_interrupts()
 {
     stop_if_interrupted();
-    platform::hold_interrupts();
+    platform::hold_back_interrupts();
 }
 
 void release_interrupts()
 {
-    platform::release_interrupts();
+    platform::let_interrupts_through();
     stop_if_interrupted();
 }
 

@@ -31,7 +31,7 @@ int copy_owner_and_attributes(const Stream* from, const Stream* to)
 
 int copy_mode(const Stream* from, const Stream* to)
 {
-    return with_error_number(platform::copy_mode(from->handle, to->handle));
+    return with_error_number(platform::copy_file_mode(from->handle, to->handle));
 }
 
 int make_durable(const Stream* stream)
@@ -67,28 +67,28 @@ void discard_kept_file(const char* name, const KeptFile& kept)
 
 int delete_file(const char* name)
 {
-    return with_error_number(platform::delete_file(name));
+    return with_error_number(platform::remove_file(name));
 }
 
 int rename_file(const char* old_name, const char* new_name, const KeptFile& kept)
 {
-    return with_error_number(platform::rename_file(old_name, new_name, kept.handle));
+    return with_error_number(platform::move_file(old_name, new_name, kept.handle));
 }
 
-int rename_file(const char* old_name, const char* new_name, const RenameHold& hold)
+int rename_file(const char* old_name, const char* new_name, const RenameLock& lock)
 {
-    return with_error_number(platform::rename_file(old_name, new_name, hold.handle));
+    return with_error_number(platform::move_file(old_name, new_name, lock.handle));
 }
 
-int hold_for_rename(const char* name, RenameHold* hold)
+int lock_for_rename(const char* name, RenameLock* lock)
 {
-    return with_error_number(platform::hold_for_rename(name, &hold->handle));
+    return with_error_number(platform::lock_for_rename(name, &lock->handle));
 }
 
-void release_rename_hold(RenameHold& hold)
+void release_rename_lock(RenameLock& lock)
 {
-    platform::release_rename_hold(hold.handle);
-    hold.handle = platform::no_handle;
+    platform::release_rename_lock(lock.handle);
+    lock.handle = platform::no_handle;
 }
 
 } // namespace eolkit

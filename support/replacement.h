@@ -1,6 +1,6 @@
 // Replacing a file: what a new stream's file takes over from the file it replaces, its bytes put
 // on stable storage, the delete of the old file against what was read of it, and the renames
-// that never replace anything (the conversion's, and DROPCASE's with their hold). Each call that
+// that never replace anything (the conversion's, and DROPCASE's with their lock). Each call that
 // returns an int gives 0, or -1 with the error number set.
 #pragma once
 
@@ -35,17 +35,17 @@ void release_kept_file(KeptFile& kept);
 // while its name still stands for it.
 void discard_kept_file(const char* name, const KeptFile& kept);
 
-// A file that this process has not opened, held through its renames against the writers of
+// A file that this process has not opened, locked through its renames against the writers of
 // other processes: 0, or -1 with the error number set ("Permission denied") when another
 // process is writing it, as a file held open without delete sharing refuses to be moved.
-struct RenameHold {
-    std::intptr_t handle = -1; // the platform's handle of the hold; -1 for none
+struct RenameLock {
+    std::intptr_t handle = -1; // the platform's handle of the lock; -1 for none
 };
-int hold_for_rename(const char* name, RenameHold* hold);
-void release_rename_hold(RenameHold& hold);
+int lock_for_rename(const char* name, RenameLock* lock);
+void release_rename_lock(RenameLock& lock);
 // Never replaces an existing file or directory. The file under the old name is the kept one, or
-// the held one, and is known by it; without either, by a look at the name.
+// the locked one, and is known by it; without either, by a look at the name.
 int rename_file(const char* old_name, const char* new_name, const KeptFile& kept);
-int rename_file(const char* old_name, const char* new_name, const RenameHold& hold = RenameHold{});
+int rename_file(const char* old_name, const char* new_name, const RenameLock& lock = RenameLock{});
 
 } // namespace eolkit

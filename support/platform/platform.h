@@ -55,12 +55,12 @@ bool access_can_be_kept(Handle from);
 // Before the copy holds any byte: its owner, group and extended attributes (ACLs among them).
 int copy_owner_and_attributes(Handle from, Handle to);
 // After its last byte: its permission bits (a write may clear some) and what a write removed.
-int copy_mode(Handle from, Handle to);
+int copy_file_mode(Handle from, Handle to);
 // The file's bytes on stable storage.
 int make_durable(Handle handle);
 
 // Refuses a read-only file and a file that an open file of this process holds.
-int delete_file(const char* name);
+int remove_file(const char* name);
 // A handle kept on the file that a handle has open, also once that one is closed, so that no
 // other file can be taken for it and its changes can still be seen; no_handle when none is
 // needed or none could be had.
@@ -68,33 +68,33 @@ Handle keep_file(Handle handle);
 // Whether the file under the name is still the kept file, and another process wrote it, or
 // changed its size or times, since it was opened.
 bool kept_file_changed(const char* name, Handle kept);
-// delete_file, which also refuses an entry that has taken the place of the kept file since it
+// remove_file, which also refuses an entry that has taken the place of the kept file since it
 // was opened, and the kept file when kept_file_changed says so.
 int delete_kept_file(const char* name, Handle kept);
 void release_kept_file(Handle kept);
 // Removes a file that this process made and kept, whatever its mode, while its name still
 // stands for it.
 void discard_kept_file(const char* name, Handle kept);
-// Never replaces an existing file or directory. known: a kept file or a rename hold on the file
+// Never replaces an existing file or directory. known: a kept file or a rename lock on the file
 // under the old name, or no_handle.
-int rename_file(const char* old_name, const char* new_name, Handle known);
+int move_file(const char* old_name, const char* new_name, Handle known);
 // Before renames of a file that this process has not opened: refuses, with a sharing violation,
 // a file that another process is writing, as Win32 refuses to move a file held open without
-// delete sharing, and keeps such writers off the file until release_rename_hold. The hold is a
-// handle, or no_handle when there is nothing to hold (Win32's move makes the test itself).
-int hold_for_rename(const char* name, Handle* hold);
-void release_rename_hold(Handle hold);
+// delete sharing, and keeps such writers off the file until release_rename_lock. The lock is a
+// handle, or no_handle when there is nothing to lock (Win32's move makes the test itself).
+int lock_for_rename(const char* name, Handle* lock);
+void release_rename_lock(Handle lock);
 // 0 when an entry of that name exists (a link is not followed), -1 otherwise.
 int name_exists(const char* name);
 
 // Interrupts: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX; Ctrl-C, Ctrl-Break and a closed
-// console window on Win32. Without catch_interrupts each one takes the system's own action.
-// From catch_interrupts on, the process notes one where it must first remove a copy of its
+// console window on Win32. Without set_interrupt_handlers each one takes the system's own action.
+// From set_interrupt_handlers on, the process notes one where it must first remove a copy of its
 // own, and ends at its next look (interrupt_pending) by end_by_interrupt: on POSIX while
 // defer_interrupts is on (elsewhere the signal's own action comes at once, as the handler
 // may do nothing else), on Win32 always, since there the handler runs on a thread of its own
 // while the main thread may be deleting or renaming; it waits there a few seconds for that end.
-void catch_interrupts();
+void set_interrupt_handlers();
 void defer_interrupts(bool deferred);
 // Whether an interrupt came that the process has not yet acted on. A cheap look, for loops.
 bool interrupt_pending();
@@ -104,9 +104,9 @@ bool interrupt_pending();
 // Between these two an interrupt does not end the process: one that comes is held back until
 // the second, so a file is never left between its delete and its rename. On POSIX the handlers
 // only note one there (a stop by SIGTSTP too), without a system call; the first sets them where
-// catch_interrupts did not.
-void hold_interrupts();
-void release_interrupts();
+// set_interrupt_handlers did not.
+void hold_back_interrupts();
+void let_interrupts_through();
 // Puts on stable storage the entries of every directory that the run changed.
 void sync_changed_directories();
 // For the tests, which run many cases in one process: forgets what the run learned and holds

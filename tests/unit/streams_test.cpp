@@ -479,30 +479,30 @@ TEST_F(StreamsTest, RenameRefusesAFileThatAStreamHolds)
     EXPECT_EQ(read("new"), "bytes");
 }
 
-// The hold before DROPCASE's renames takes the lock that a delete takes. Another open file of
+// The lock before DROPCASE's renames is the lock that a delete takes. Another open file of
 // the name stands for another process here: flock locks belong to the open file.
-TEST_F(StreamsTest, RenameHoldRefusesAFileThatAnotherProcessWrites)
+TEST_F(StreamsTest, RenameLockRefusesAFileThatAnotherProcessWrites)
 {
     write("copy", "bytes");
     int writer = open("copy", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
-    RenameHold hold;
+    RenameLock lock;
     error_number = no_error;
-    EXPECT_EQ(hold_for_rename("copy", &hold), -1);
+    EXPECT_EQ(lock_for_rename("copy", &lock), -1);
     EXPECT_EQ(error_number, permission_denied);
     close(writer);
     EXPECT_EQ(read("copy"), "bytes");
 }
 
-TEST_F(StreamsTest, RenameHoldKeepsWritersOffUnderBothNames)
+TEST_F(StreamsTest, RenameLockKeepsWritersOffUnderBothNames)
 {
     write("File.TXT", "bytes");
     int reader = open("File.TXT", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
-    RenameHold hold;
-    ASSERT_EQ(hold_for_rename("File.TXT", &hold), 0) << "a reader does not keep the file from moving";
+    RenameLock lock;
+    ASSERT_EQ(lock_for_rename("File.TXT", &lock), 0) << "a reader does not keep the file from moving";
     close(reader);
 
     ASSERT_EQ(rename_file("File.TXT", "TMP1.$$$"), 0);
@@ -512,21 +512,21 @@ TEST_F(StreamsTest, RenameHoldKeepsWritersOffUnderBothNames)
     EXPECT_EQ(errno, EWOULDBLOCK);
     ASSERT_EQ(rename_file("TMP1.$$$", "file.txt"), 0);
     EXPECT_EQ(flock(writer, LOCK_EX | LOCK_NB), -1);
-    release_rename_hold(hold);
+    release_rename_lock(lock);
     EXPECT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
     close(writer);
     EXPECT_EQ(read("file.txt"), "bytes");
 }
 
-TEST_F(StreamsTest, RenameHoldLeavesAMissingNameToTheRename)
+TEST_F(StreamsTest, RenameLockLeavesAMissingNameToTheRename)
 {
-    RenameHold hold;
+    RenameLock lock;
     error_number = no_error;
-    EXPECT_EQ(hold_for_rename("missing", &hold), 0);
+    EXPECT_EQ(lock_for_rename("missing", &lock), 0);
     EXPECT_EQ(error_number, no_error);
     EXPECT_EQ(rename_file("missing", "new"), -1);
     EXPECT_EQ(error_number, no_such_file_or_directory);
-    release_rename_hold(hold);
+    release_rename_lock(lock);
 }
 
 } // namespace

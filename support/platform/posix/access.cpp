@@ -163,7 +163,7 @@ int platform::copy_owner_and_attributes(Handle from, Handle to)
     return 0;
 }
 
-int platform::copy_mode(Handle from, Handle to)
+int platform::copy_file_mode(Handle from, Handle to)
 {
     const OpenFile* source = posix::find_open_file(static_cast<int>(from));
     const OpenFile* copy = posix::find_open_file(static_cast<int>(to));

@@ -87,7 +87,7 @@ int platform::delete_kept_file(const char* name, Handle kept)
     return posix::delete_entry(name, record);
 }
 
-int platform::delete_file(const char* name)
+int platform::remove_file(const char* name)
 {
     return posix::delete_entry(name, nullptr);
 }

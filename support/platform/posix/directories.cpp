@@ -32,8 +32,8 @@ int directory_count = 0;
 
 // The place of a name whose directory finds no room in the table, or whose part is too long:
 // no step is made there.
-Directory unkept = {"",    -1,    -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, Settle::whole_sync, true,
-                    false, false, 0,  false};
+Directory unopened = {"",    -1,    -1, ENAMETOOLONG, Flush::data_sync, RenameWay::unknown, true, Settle::whole_sync,
+                      true,  false, false, 0,  false};
 
 // The name under which the ext4 driver shows the file system of the descriptor: its block
 // device's; false without one.
@@ -187,7 +187,7 @@ Directory* open_directory(const char* part, std::size_t length)
     if (directory_count == max_directories || length >= sizeof directories[0].part)
         return nullptr;
     Directory& directory = directories[directory_count++];
-    directory = unkept;
+    directory = unopened;
     std::memcpy(directory.part, part, length);
     directory.part[length] = '\0';
     directory.fd = open(length == 0 ? "." : directory.part, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -218,13 +218,13 @@ Place posix::place_of(const char* name)
     if (directory == nullptr)
         directory = open_directory(name, length);
     if (directory == nullptr) {
-        unkept.open_error = length >= sizeof unkept.part ? ENAMETOOLONG : ENFILE;
-        directory = &unkept;
+        unopened.open_error = length >= sizeof unopened.part ? ENAMETOOLONG : ENFILE;
+        directory = &unopened;
     }
     return {directory, name + length};
 }
 
-bool posix::is_kept(const Directory* directory)
+bool posix::is_open(const Directory* directory)
 {
     if (directory->fd >= 0)
         return true;

@@ -91,7 +91,7 @@ Place place_of(const char* name);
 
 // Whether the place's directory is open, so that what is learned of it may be kept for later
 // steps; errno tells why not.
-bool is_kept(const Directory* directory);
+bool is_open(const Directory* directory);
 
 // Every directory of the table closed and forgotten, so that the next name met opens its own.
 void forget_directories();

@@ -13,7 +13,7 @@ namespace eolkit {
 // In a directory that could not be opened, every step fails for the reason that the opening did.
 int posix::stat_entry(const Place& place, struct stat* status)
 {
-    if (!is_kept(place.directory))
+    if (!is_open(place.directory))
         return -1;
     return fstatat(place.directory->at, place.base, status, AT_SYMLINK_NOFOLLOW);
 }

@@ -65,7 +65,7 @@ platform::Handle open_named_file(const char* name, platform::OpenMode mode, mode
     Place place = posix::place_of(name);
     bool reading = mode == OpenMode::read;
     int flags = open_flags(mode) | O_CLOEXEC | O_NOFOLLOW;
-    if (!posix::is_kept(place.directory)) {
+    if (!posix::is_open(place.directory)) {
         fail_with_errno();
         return no_handle;
     }

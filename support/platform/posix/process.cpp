@@ -100,7 +100,7 @@ void set_handlers()
 
 } // namespace
 
-void platform::catch_interrupts()
+void platform::set_interrupt_handlers()
 {
     set_handlers();
 }
@@ -125,14 +125,14 @@ void platform::end_by_interrupt()
 
 // The window is a flag that the handlers look at, not a signal mask, so that it costs no system
 // call: a signal that comes in it is noted, and acted on at its end.
-void platform::hold_interrupts()
+void platform::hold_back_interrupts()
 {
     set_handlers();
     holding = 1;
 }
 
 // A stop asked for in the window comes now; an interrupt, at the caller's next look.
-void platform::release_interrupts()
+void platform::let_interrupts_through()
 {
     holding = 0;
     if (pending_stop) {

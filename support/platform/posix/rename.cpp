@@ -1,5 +1,5 @@
 // Renames on POSIX that never replace anything, in the best way that the directory's file system
-// offers, and the hold of DROPCASE's renames.
+// offers, and the lock of DROPCASE's renames.
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -147,7 +147,7 @@ int rename_entry(const Place& from, const Place& to, bool durable_now)
 {
     constexpr RenameWay best_first[] = {RenameWay::no_replace, RenameWay::link_then_unlink, RenameWay::checked_plain};
     constexpr RenameWay link_first[] = {RenameWay::link_then_unlink, RenameWay::no_replace, RenameWay::checked_plain};
-    Directory* directory = from.directory == to.directory && posix::is_kept(from.directory) ? from.directory : nullptr;
+    Directory* directory = from.directory == to.directory && posix::is_open(from.directory) ? from.directory : nullptr;
     RenameWay known = directory != nullptr ? directory->rename_way : RenameWay::unknown;
     bool unordered = directory != nullptr && posix::writes_unordered(directory);
     const auto& ways = unordered ? link_first : best_first;
@@ -197,13 +197,13 @@ bool identify_renamed(posix::KeptRecord* record, const Place& from, struct stat*
 
 } // namespace
 
-// A file that this process keeps, or holds for its renames, is known by what it was when opened
-// or by its hold's descriptor: that stands for a look at the old name, which could tell no more,
-// since the name may change between any look and the rename all the same. A held file is asked
+// A file that this process keeps, or locks for its renames, is known by what it was when opened
+// or by its lock's descriptor: that stands for a look at the old name, which could tell no more,
+// since the name may change between any look and the rename all the same. A locked file is asked
 // what it is only where something needs that: whether it is one that this process has open
 // (where any may lie in its directory), and whether a rename that reported a failure is done
 // all the same.
-int platform::rename_file(const char* old_name, const char* new_name, Handle known)
+int platform::move_file(const char* old_name, const char* new_name, Handle known)
 {
     Place from = posix::place_of(old_name);
     Place to = posix::place_of(new_name);
@@ -217,7 +217,7 @@ int platform::rename_file(const char* old_name, const char* new_name, Handle kno
         if (posix::is_open_here(entry))
             return fail_with(win32_code::ERROR_ACCESS_DENIED);
     }
-    if (!posix::is_kept(from.directory) || !posix::is_kept(to.directory))
+    if (!posix::is_open(from.directory) || !posix::is_open(to.directory))
         return fail_with_errno();
     // A copy that takes a deleted file's place is made durable with the delete before the next
     // copy is written; DROPCASE's moves have no later step that would order them.
@@ -232,29 +232,29 @@ int platform::rename_file(const char* old_name, const char* new_name, Handle kno
 }
 
 // The delete's test: a file that another process is writing (another run's copy) is refused, and
-// the shared lock of the hold keeps its writers off through the renames that follow. The hold
-// keeps the locked descriptor, which knows the file for them.
-int platform::hold_for_rename(const char* name, Handle* hold)
+// its shared lock keeps its writers off through the renames that follow. The rename lock keeps
+// the locked descriptor, which knows the file for them.
+int platform::lock_for_rename(const char* name, Handle* rename_lock)
 {
-    *hold = no_handle;
+    *rename_lock = no_handle;
     Place place = posix::place_of(name);
     // A name that is gone is the rename's to report.
-    if (!posix::is_kept(place.directory))
+    if (!posix::is_open(place.directory))
         return 0;
     int lock = posix::lock_named_file(place);
     if (lock == posix::locked_elsewhere)
         return fail_with(win32_code::ERROR_SHARING_VIOLATION);
     if (lock >= 0) {
-        *hold = posix::keep_held(lock);
-        if (*hold == no_handle)
+        *rename_lock = posix::keep_held(lock);
+        if (*rename_lock == no_handle)
             posix::close_keeping_errno(lock);
     }
     return 0;
 }
 
-void platform::release_rename_hold(Handle hold)
+void platform::release_rename_lock(Handle rename_lock)
 {
-    release_kept_file(hold);
+    release_kept_file(rename_lock);
 }
 
 } // namespace eolkit

@@ -91,7 +91,7 @@ int next_entry(Listing* listing, platform::FindData* data)
 Listing* open_listing(const char* pattern)
 {
     posix::Place place = posix::place_of(pattern);
-    if (!posix::is_kept(place.directory))
+    if (!posix::is_open(place.directory))
         return nullptr;
     auto* listing = static_cast<Listing*>(std::malloc(sizeof(Listing)));
     int fd = listing == nullptr ? -1 : openat(place.directory->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -29,7 +29,7 @@ BOOL WINAPI on_interrupt(DWORD event)
 
 } // namespace
 
-void platform::catch_interrupts()
+void platform::set_interrupt_handlers()
 {
     catching = SetConsoleCtrlHandler(on_interrupt, TRUE) != 0;
 }
@@ -52,13 +52,13 @@ void platform::end_by_interrupt()
 // Where no handler is set (DROPCASE), the delete-to-rename window gets one of its own: a Ctrl-C
 // or Ctrl-Break that comes there is deferred to its end, not lost. Windows 95 takes a routine
 // where it refuses a null one.
-void platform::hold_interrupts()
+void platform::hold_back_interrupts()
 {
     if (!catching)
         SetConsoleCtrlHandler(on_interrupt, TRUE);
 }
 
-void platform::release_interrupts()
+void platform::let_interrupts_through()
 {
     if (!catching)
         SetConsoleCtrlHandler(on_interrupt, FALSE);

@@ -269,14 +269,14 @@ void platform::discard_kept_file(const char* name, Handle kept)
         DeleteFileA(name);
 }
 
-int platform::delete_file(const char* name)
+int platform::remove_file(const char* name)
 {
     return delete_known(name, nullptr);
 }
 
 // A copy that is held is renamed through its own handle; any other file by its name, and the
 // move itself looks at the file then: what is known of it already adds nothing.
-int platform::rename_file(const char* old_name, const char* new_name, Handle known)
+int platform::move_file(const char* old_name, const char* new_name, Handle known)
 {
     const win32::KeptRecord* record = win32::find_kept(known);
     if (record != nullptr && record->held != nullptr)
@@ -288,13 +288,13 @@ int platform::rename_file(const char* old_name, const char* new_name, Handle kno
 }
 
 // MoveFileA itself refuses a file that another process holds open without delete sharing.
-int platform::hold_for_rename(const char*, Handle* hold)
+int platform::lock_for_rename(const char*, Handle* lock)
 {
-    *hold = no_handle;
+    *lock = no_handle;
     return 0;
 }
 
-void platform::release_rename_hold(Handle)
+void platform::release_rename_lock(Handle)
 {
 }
 

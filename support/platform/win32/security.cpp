@@ -255,7 +255,7 @@ int platform::copy_owner_and_attributes(Handle from, Handle to)
     return encrypted ? 0 : fail_with(ERROR_ACCESS_DENIED);
 }
 
-int platform::copy_mode(Handle, Handle)
+int platform::copy_file_mode(Handle, Handle)
 {
     // The copy was created with everything it takes over; no write takes any of it away.
     return 0;
