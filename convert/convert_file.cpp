@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "support/errors.h"
+#include "support/interrupts.h"
 #include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"

@@ -6,8 +6,8 @@
 #include "convert/filter_run.h"
 #include "convert/filter_wide.h"
 #include "support/console.h"
+#include "support/interrupts.h"
 #include "support/print.h"
-#include "support/process.h"
 
 namespace eolkit {
 

@@ -2,6 +2,7 @@
 #include "convert/convert_file.h"
 #include "driver/batch.h"
 #include "support/console.h"
+#include "support/interrupts.h"
 #include "support/process.h"
 
 namespace eolkit {

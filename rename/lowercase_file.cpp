@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "support/interrupts.h"
 #include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
