@@ -140,6 +140,11 @@ void become_program(const std::string& directory, const std::string& capture_dir
                                static_cast<rlim_t>(options.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.descriptor_limit > 0) {
+        struct rlimit limit = {static_cast<rlim_t>(options.descriptor_limit),
+                               static_cast<rlim_t>(options.descriptor_limit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
 }

@@ -40,6 +40,9 @@ struct RunOptions {
     // A limit on the size of files the program writes (RLIMIT_FSIZE), with SIGXFSZ ignored, so
     // that a write beyond it fails with EFBIG; 0 for none.
     long file_size_limit = 0;
+    // A limit on the descriptors the program may have open (RLIMIT_NOFILE, soft and hard alike,
+    // so that the program cannot raise it); 0 for none.
+    int descriptor_limit = 0;
     // The standard output goes to this file (opened for writing) instead of a capture file.
     std::string output_path;
     // The standard output goes to this open descriptor (a pipe's writing end, say) instead.
