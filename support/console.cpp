@@ -10,7 +10,7 @@ namespace eolkit {
 
 namespace {
 
-platform::ConsolePlace marked_place = {1, 1};
+platform::CursorPlace marked_place = {1, 1};
 bool marked_on_console = false;
 unsigned filled_at_mark = 0;
 
@@ -23,7 +23,7 @@ void init_console()
 
 int cursor_column()
 {
-    platform::CountMark mark = platform::mark_count_place(standard_output->column);
+    platform::CursorMark mark = platform::mark_cursor_place(standard_output->column);
     standard_output->row_cells = mark.row_cells;
     if (mark.row_begun)
         standard_output->column = 0;
@@ -40,7 +40,7 @@ int cursor_row()
 
 void move_cursor(unsigned column, unsigned row)
 {
-    if (platform::return_to_count_place({column, row}))
+    if (platform::move_cursor_to({column, row}))
         standard_output->column = filled_at_mark;
 }
 

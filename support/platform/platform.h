@@ -147,25 +147,26 @@ int find_next(FindHandle search, FindData* data);
 int find_details(FindHandle search, FindData* data, bool kind_only);
 void find_close(FindHandle search);
 
-// The console, on which the count of bytes read is rewritten in place: the place right after
-// the count's label is marked, and the cursor goes back to it before each count. Win32 reads
+// The console cursor, by which the count of bytes read is rewritten in place: the cursor's place
+// right after the count's label is marked, and the cursor moves back to it before each count
+// (the runtime's cursor_column, cursor_row and move_cursor). Win32 reads
 // the cursor's place from the console and puts the cursor there again. A POSIX terminal is
 // never asked where its cursor stands: it keeps the one place itself, and the runtime follows
 // the cursor across the text written to the standard output instead, so that a row filled to
 // its last column is known.
-struct ConsolePlace {
+struct CursorPlace {
     unsigned column; // 1-based, as is the row; 1 and 1 where the console keeps the place itself
     unsigned row;
 };
-struct CountMark {
-    ConsolePlace place;
+struct CursorMark {
+    CursorPlace place;
     // The cells of a row, where the runtime must follow the cursor (POSIX: measured at the
     // mark, since the user may resize the terminal); 0 where the console tells the place itself.
     unsigned row_cells;
     // The mark began the next row first, after a text that filled its row to the last column:
     // the cursor stands in the new row's first column.
     bool row_begun;
-    // The place lies on a console, where return_to_count_place can put the cursor; without one
+    // The place lies on a console, where move_cursor_to can put the cursor; without one
     // every move does nothing.
     bool on_console;
 };
@@ -176,11 +177,11 @@ unsigned open_console();
 // Marks the place where the next character written to the standard output will stand.
 // filled: the cells of the cursor's row that the text written so far has filled, as the runtime
 // followed it.
-CountMark mark_count_place(unsigned filled);
+CursorMark mark_cursor_place(unsigned filled);
 // Puts the cursor back on the marked place; a place outside the console is ignored. On POSIX
 // the numbers are not read: the terminal goes back to the place it keeps, unless the process has
 // left its foreground since the mark. Returns whether the cursor was put back.
-bool return_to_count_place(ConsolePlace place);
+bool move_cursor_to(CursorPlace place);
 // Milliseconds from a clock that only goes forward (it wraps, so only differences count), cheap
 // enough to be read once per refresh of a count.
 unsigned steady_clock_ms();

@@ -68,10 +68,10 @@ unsigned platform::open_console()
 // position would then name the row above the label. So room is made first: index (ESC D) down
 // as many rows as a number can take, scrolling now if need be, reverse index (ESC M) back up to
 // the same column, and only then save.
-platform::CountMark platform::mark_count_place(unsigned filled)
+platform::CursorMark platform::mark_cursor_place(unsigned filled)
 {
     console.saved = false;
-    CountMark mark = {{1, 1}, console.row_cells, false, false};
+    CursorMark mark = {{1, 1}, console.row_cells, false, false};
     if (!console.present || !in_foreground() || !measure_terminal())
         return mark;
     mark.row_cells = console.row_cells;
@@ -101,7 +101,7 @@ platform::CountMark platform::mark_count_place(unsigned filled)
     return mark;
 }
 
-bool platform::return_to_count_place(ConsolePlace)
+bool platform::move_cursor_to(CursorPlace)
 {
     // A job sent to the background leaves its saved position behind: by the time it is back in
     // the foreground, others may have written to the terminal.

@@ -18,7 +18,7 @@ struct ConsoleState {
 
 ConsoleState console;
 
-bool on_screen(platform::ConsolePlace place)
+bool on_screen(platform::CursorPlace place)
 {
     return place.column >= 1 && place.column <= console.columns && place.row >= 1 && place.row <= console.rows;
 }
@@ -43,9 +43,9 @@ unsigned platform::open_console()
     return 0;
 }
 
-platform::CountMark platform::mark_count_place(unsigned)
+platform::CursorMark platform::mark_cursor_place(unsigned)
 {
-    CountMark mark = {{1, 1}, 0, false, false};
+    CursorMark mark = {{1, 1}, 0, false, false};
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (console.output != nullptr && GetConsoleScreenBufferInfo(console.output, &info))
         mark.place = {static_cast<unsigned>(info.dwCursorPosition.X) + 1,
@@ -54,7 +54,7 @@ platform::CountMark platform::mark_count_place(unsigned)
     return mark;
 }
 
-bool platform::return_to_count_place(ConsolePlace place)
+bool platform::move_cursor_to(CursorPlace place)
 {
     if (!on_screen(place))
         return false;
