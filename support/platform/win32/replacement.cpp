@@ -11,7 +11,7 @@
 #include "support/platform/failure_code.h"
 #include "support/platform/platform.h"
 #include "support/platform/win32/file_identity.h"
-#include "support/platform/win32/files.h"
+#include "support/platform/win32/file_io.h"
 #include "support/platform/win32/last_error.h"
 #include "support/platform/win32/standard_handles.h"
 #include "support/platform/win32/system.h"

@@ -1,13 +1,11 @@
-// Files on Win32: the files of streams, each file read known by what it was at its opening, and
-// the names' directory parts.
-#include "support/platform/win32/files.h"
+// The files of streams on Win32, each file read known by what it was at its opening.
+#include "support/platform/win32/file_io.h"
 
 #include "support/platform/failure_code.h"
 #include "support/platform/win32/file_identity.h"
 #include "support/platform/win32/last_error.h"
 #include "support/platform/win32/links.h"
 #include "support/platform/win32/system.h"
-#include "support/platform/win32_names.h"
 
 namespace eolkit {
 
@@ -127,25 +125,6 @@ void platform::discard_new_file(const char* name, Handle handle)
     close_file(handle);
     if (!marked)
         DeleteFileA(name);
-}
-
-int platform::make_durable(Handle handle)
-{
-    if (!FlushFileBuffers(win32::native(handle)))
-        return win32::fail_with_last_error();
-    return 0;
-}
-
-int platform::name_exists(const char* name)
-{
-    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
-        return win32::fail_with_last_error();
-    return 0;
-}
-
-std::size_t platform::directory_part_length(const char* path)
-{
-    return win32_directory_part_length(path, platform::is_lead_byte);
 }
 
 } // namespace eolkit

@@ -1,0 +1,15 @@
+// How the bytes of a copy reach stable storage on Win32: the file's own flush, which writes its
+// data and its metadata.
+#include "support/platform/win32/file_io.h"
+#include "support/platform/win32/last_error.h"
+
+namespace eolkit {
+
+int platform::make_durable(Handle handle)
+{
+    if (!FlushFileBuffers(win32::native(handle)))
+        return win32::fail_with_last_error();
+    return 0;
+}
+
+} // namespace eolkit
