@@ -1,0 +1,97 @@
+// Names on a real terminal: their control bytes show as '?', in all three programs, so that a
+// name can neither clear the screen nor set the window's title.
+#include "terminal_sessions.h"
+
+namespace eolkit::test {
+namespace {
+
+struct NameOnScreenCase {
+    const char* description;
+    std::string name;
+    std::string shown; // as the terminal shows it
+};
+
+const NameOnScreenCase name_on_screen_cases[] = {
+    // Would clear the screen, home the cursor and set the title, and the CR would go back over
+    // the line.
+    {"ControlBytes", "x\x1b[2J\x1b[H\x1b]2;PWNED\a\rz.txt", "x?[2J?[H?]2;PWNED??z.txt"},
+    {"Utf8Letters", "\xc5\x9bli\xc5\xbc.txt", "\xc5\x9bli\xc5\xbc.txt"}, // "sliz" with s acute, z dot
+};
+
+// The shell sets a title of its own and prints a line before the program runs; a name must
+// leave both alone.
+const std::string before_the_run = "printf '\\033]2;before the run\\033\\\\'; echo before-run; ";
+const std::string title_before_the_run = "before the run";
+
+class NameOnTerminalTest : public ConsoleTest,
+                           public ::testing::WithParamInterface<std::tuple<ProgramTexts, NameOnScreenCase>> {};
+
+// On the terminal each control byte of a name shows as '?' and does nothing else; UTF-8 letters
+// stand as they are. (Redirected, every name goes out byte for byte: the table of hostile names.)
+TEST_P(NameOnTerminalTest, ShowsControlBytesAsQuestionMarks)
+{
+    if (running_under_runner())
+        GTEST_SKIP() << "the Windows programs print names as they stand, and wine re-encodes bytes 0x80-0xFF";
+    const auto& [texts, c] = GetParam();
+    const bool renames = texts.program == std::string("dropcase");
+    const std::string bytes = "one line\n";
+    write(c.name, bytes);
+    std::string line = renames ? renamed(c.shown, ascii_lower(c.shown)) : shown_converted(c.shown, bytes.size());
+    EXPECT_EQ(run_on_terminal(texts.program, "*.txt", before_the_run),
+              on_screen("before-run\n" + line + summary(1) + end_line(0)));
+    EXPECT_EQ(pane_title(), title_before_the_run);
+    EXPECT_EQ(read(renames ? ascii_lower(c.name) : c.name),
+              texts.program == std::string("eolplus") ? "one line\r\n" : bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, NameOnTerminalTest,
+                         ::testing::Combine(::testing::ValuesIn(all_program_texts),
+                                            ::testing::ValuesIn(name_on_screen_cases)),
+                         case_name);
+
+class EachProgramOnTerminal : public ConsoleTest, public ::testing::WithParamInterface<ProgramTexts> {};
+
+// The pattern in the message for no match is a name as well; the message's own bell and line
+// ends and the hint after it stay as they are.
+TEST_P(EachProgramOnTerminal, PatternInTheMessageShowsControlBytesAsQuestionMarks)
+{
+    if (running_under_runner())
+        GTEST_SKIP() << "the Windows programs print names as they stand";
+    const ProgramTexts& texts = GetParam();
+    std::string message = not_found(texts, "x?]2;PWNED?*.none") + summary(0);
+    message.erase(std::remove(message.begin(), message.end(), '\a'), message.end());
+    EXPECT_EQ(run_on_terminal(texts.program, "x\x1b]2;PWNED\a*.none", before_the_run),
+              on_screen("before-run\n" + message + end_line(0)));
+    EXPECT_EQ(pane_title(), title_before_the_run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EachProgramOnTerminal, ::testing::ValuesIn(all_program_texts), case_name);
+
+// The exact bytes that reach the terminal (script(1), as above) for a name of every byte from
+// 0x01 to 0xFF but '/': 0x01-0x1F and 0x7F as '?', every other byte as it is.
+TEST_F(ConsoleTest, EveryControlByteOfANameReachesTheTerminalAsAQuestionMark)
+{
+    if (running_under_runner())
+        GTEST_SKIP() << "the Windows programs print names as they stand";
+    std::string name;
+    std::string shown;
+    for (int byte = 0x01; byte <= 0xff; ++byte) {
+        if (byte == '/')
+            continue;
+        name += static_cast<char>(byte);
+        shown += byte < 0x20 || byte == 0x7f ? '?' : static_cast<char>(byte);
+    }
+    write(name, "x\n");
+    std::string expected = counted(shown, save_cursor + restore_cursor + "2") + done_mark + summary(1);
+
+    int status = 0;
+    std::string command = "stty cols 120 rows 40; " + shell_command("eolplus") + " '*'";
+    std::string out = run_command(bounded_script(command), dir, true, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(out, crlf(crlf(expected)));
+    EXPECT_EQ(read(name), "x\r\n");
+}
+
+
+} // namespace
+} // namespace eolkit::test
