@@ -187,16 +187,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
     std::size_t last_move = 0;
     std::vector<std::size_t> directory_syncs;
     std::vector<std::size_t> creations; // of the temporary files
-    // The syncs that put the directory's changes on the disk: its own, and where a copy's flush
-    // writes it, each copy's.
-    std::vector<std::size_t> carriers;
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        const std::string path = calls[i].first_path();
-        const bool copy_flush = path.size() > 4 && path.compare(path.size() - 4, 4, ".$$$") == 0
-                             && !flush_kind(calls[i]).empty();
-        if ((!flush_kind(calls[i]).empty() && path == directory)
-            || (copy_flush && c.file_system.flush_writes_directory))
-            carriers.push_back(i);
         if (is_move(calls[i]) && calls[i].succeeded())
             last_move = i;
         if (calls[i].name == "openat" && calls[i].arguments.find("O_CREAT") != std::string::npos && calls[i].succeeded())
@@ -211,9 +202,11 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
     }
     const bool converting = *c.flush != '\0';
     // Where no journal orders anything, each copy's entry is synced before its file's delete too,
-    // and its rename is a new link, synced before the old name is removed.
+    // and its rename is a new link, synced before the old name is removed. Where the copy's own
+    // flush writes the directory, that flush, between its last write and the delete (checked
+    // below), syncs the entry.
     const bool unordered = c.file_system.frees_before_durable && c.file_system.commit_seconds == 0;
-    const bool entry_before_delete = converting && unordered;
+    const bool entry_before_delete = converting && unordered && !c.file_system.flush_writes_directory;
     const bool kept_open = converting && c.file_system.without_journal;
     const bool per_file = converting && c.file_system.frees_before_durable && !kept_open;
     std::size_t links = 0;
@@ -238,7 +231,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
             << "the link of " << calls[i].strings()[1] << " is not synced before " << old_name << " is removed";
     }
     const std::size_t link_syncs = unordered ? links : 0;
-    const std::size_t entry_syncs = entry_before_delete && !c.file_system.flush_writes_directory ? creations.size() : 0;
+    const std::size_t entry_syncs = entry_before_delete ? creations.size() : 0;
     std::size_t settles = per_file && !creations.empty() ? creations.size() - 1 : 0;
     // Deleted files let go in the midst of a run: their directory is synced first, then each
     // file's own inode.
@@ -326,7 +319,7 @@ TEST_P(FlushTest, EachCopyIsFlushedBeforeItsInputIsDeleted)
         if (entry_before_delete) {
             const std::size_t from = static_cast<std::size_t>(calls.rend() - created);
             const std::size_t to = static_cast<std::size_t>(deleted - calls.begin());
-            EXPECT_TRUE(std::any_of(carriers.begin(), carriers.end(),
+            EXPECT_TRUE(std::any_of(directory_syncs.begin(), directory_syncs.end(),
                                     [&](std::size_t sync) { return sync > from && sync < to; }))
                 << "the entry of " << temporary.substr(1) << " is not synced before " << name << " is deleted";
         }

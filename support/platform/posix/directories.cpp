@@ -143,11 +143,10 @@ void learn_file_system(Directory& directory)
             break;
         case ExtJournal::metadata_only: directory.settle = Settle::journal_commit; break;
         case ExtJournal::none:
-            directory.settle = Settle::deleted_kept_open;
             // Without a journal the driver writes a new file's directory with the file's own
             // fdatasync, before the flush of the device, so that the file's entry is durable with it.
             directory.flush_writes_directory = true;
-            break;
+            [[fallthrough]];
         case ExtJournal::none_another_driver: directory.settle = Settle::deleted_kept_open; break;
         }
         break;
