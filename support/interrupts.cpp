@@ -14,7 +14,7 @@ struct Copy {
     KeptFile kept;
 };
 
-Copy copy = {nullptr, nullptr, {platform::no_handle}};
+Copy copy = {nullptr, nullptr, {nullptr}};
 
 } // namespace
 
@@ -30,7 +30,7 @@ void expect_copy()
 
 void register_copy(const char* name, Stream* stream)
 {
-    copy = {name, stream, {platform::no_handle}};
+    copy = {name, stream, {nullptr}};
 }
 
 void copy_closed(const KeptFile& kept)
@@ -41,7 +41,7 @@ void copy_closed(const KeptFile& kept)
 
 void forget_copy()
 {
-    copy = {nullptr, nullptr, {platform::no_handle}};
+    copy = {nullptr, nullptr, {nullptr}};
     platform::defer_interrupts(false);
 }
 

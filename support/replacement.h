@@ -4,11 +4,14 @@
 // returns an int gives 0, or -1 with the error number set.
 #pragma once
 
-#include <cstdint>
-
 #include "support/streams.h"
 
 namespace eolkit {
+
+namespace platform {
+struct KeptFile;
+struct RenameLock;
+}
 
 // What the file of a new stream takes over from the file of another that it replaces: whether
 // it can keep who may use the file, its owner, group and attributes before its first byte, its
@@ -21,7 +24,7 @@ int make_durable(const Stream* stream);
 int delete_file(const char* name);
 // The file of a stream, kept hold of once the stream is closed, for the delete of that file.
 struct KeptFile {
-    std::intptr_t handle; // the platform's handle of the kept descriptor
+    platform::KeptFile* record; // null where nothing could be kept
 };
 KeptFile keep_stream_file(const Stream* stream);
 // Whether the file under the name is still the kept file, and another process wrote it, or
@@ -39,7 +42,7 @@ void discard_kept_file(const char* name, const KeptFile& kept);
 // other processes: 0, or -1 with the error number set ("Permission denied") when another
 // process is writing it, as a file held open without delete sharing refuses to be moved.
 struct RenameLock {
-    std::intptr_t handle = -1; // the platform's handle of the lock; -1 for none
+    platform::RenameLock* record = nullptr; // null for none
 };
 int lock_for_rename(const char* name, RenameLock* lock);
 void release_rename_lock(RenameLock& lock);

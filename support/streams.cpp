@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "support/errors.h"
 #include "support/platform/platform.h"
 #include "support/platform/win32_codes.h"
 
 namespace eolkit {
-
-static_assert(std::is_same_v<platform::Handle, std::intptr_t>, "a stream holds the platform's handle");
 
 Stream stream_table[stream_slots];
 
@@ -61,7 +58,7 @@ bool hand_to_platform(Stream* stream, const unsigned char* data, std::size_t len
 {
     if (stream->row_cells != 0)
         follow_cursor(stream, data, length);
-    if (platform::write_file(stream->handle, data, static_cast<unsigned>(length)) == static_cast<long>(length))
+    if (platform::write_file(stream->file, data, static_cast<unsigned>(length)) == static_cast<long>(length))
         return true;
     note_failure(stream);
     return false;
@@ -107,12 +104,12 @@ void set_up_standard_stream(int slot, bool writing, bool buffered)
 {
     Stream& stream = stream_table[slot];
     stream = Stream{};
-    stream.handle = platform::standard_handle(slot);
+    stream.file = platform::standard_file(slot);
     stream.in_use = true;
     stream.writing = writing;
     stream.text = true;
-    stream.terminal = writing && platform::is_terminal(stream.handle);
-    stream.character_device = platform::is_character_device(stream.handle);
+    stream.terminal = writing && platform::is_terminal(stream.file);
+    stream.character_device = platform::is_character_device(stream.file);
     if (buffered && !stream.character_device) {
         stream.buffer = standard_output_buffer;
         stream.put_next = stream.buffer;
@@ -125,7 +122,7 @@ int close_stream(Stream* stream)
         return -1;
     int result = 0;
     std::free(stream->buffer);
-    if (platform::close_file(stream->handle) < 0) {
+    if (platform::close_file(stream->file) < 0) {
         set_error_number(platform::last_error());
         result = -1;
     }
@@ -175,24 +172,24 @@ Stream* open_stream(const char* name, platform::OpenMode open_mode, const Stream
     if (stream == nullptr)
         return nullptr;
 
-    platform::Handle handle = original != nullptr ? platform::create_copy_file(name, original->handle)
-                                                  : platform::open_file(name, open_mode);
-    if (handle == platform::no_handle) {
+    platform::OpenFile* file = original != nullptr ? platform::create_copy_file(name, original->file)
+                                                   : platform::open_file(name, open_mode);
+    if (file == nullptr) {
         set_error_number(platform::last_error());
         return nullptr;
     }
     auto* buffer = static_cast<unsigned char*>(std::malloc(stream_buffer_size));
     if (buffer == nullptr) {
         if (open_mode == platform::OpenMode::create_new)
-            platform::discard_new_file(name, handle);
+            platform::discard_new_file(name, file);
         else
-            platform::close_file(handle);
+            platform::close_file(file);
         set_error_number(win32_code::ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
 
     *stream = Stream{};
-    stream->handle = handle;
+    stream->file = file;
     stream->buffer = buffer;
     stream->in_use = true;
     stream->writing = open_mode != platform::OpenMode::read;
@@ -239,7 +236,7 @@ long refill_stream(Stream* stream)
 {
     if (!stream->in_use || stream->writing || stream->failed || stream->buffer == nullptr)
         return -1;
-    long count = platform::read_file(stream->handle, stream->buffer, stream_buffer_size);
+    long count = platform::read_file(stream->file, stream->buffer, stream_buffer_size);
     if (count <= 0)
         return end_refill(stream, count);
     stream->get_next = stream->buffer;
@@ -318,7 +315,7 @@ int fclose(Stream* stream)
 void discard_stream_file(Stream* stream, const char* name)
 {
     std::free(stream->buffer);
-    platform::discard_new_file(name, stream->handle);
+    platform::discard_new_file(name, stream->file);
     *stream = Stream{};
 }
 

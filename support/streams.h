@@ -6,6 +6,10 @@
 
 namespace eolkit {
 
+namespace platform {
+struct OpenFile;
+}
+
 inline constexpr int stream_slots = 40;
 inline constexpr int first_file_slot = 3;
 inline constexpr unsigned stream_buffer_size = 512;
@@ -20,7 +24,7 @@ struct Stream {
     unsigned char* put_limit;
 
     unsigned char* buffer; // stream_buffer_size bytes, or null for an unbuffered stream
-    std::intptr_t handle; // the platform's handle of the file
+    platform::OpenFile* file; // the platform's record of the open file
     bool in_use;
     bool writing;
     bool text;     // each LF written goes out as CR LF

@@ -11,79 +11,84 @@
 
 namespace eolkit::platform {
 
-using Handle = std::intptr_t;
-inline constexpr Handle no_handle = -1;
+// The records by which a backend knows what this process has open and holds: an open file, a
+// file kept hold of once its stream is closed, and a file locked through its renames. Each
+// backend defines them; above it they are only handed back, and a null one stands for none.
+struct OpenFile;
+struct KeptFile;
+struct RenameLock;
 
 // Every failing call below leaves its reason behind as a Win32 error code (ERROR_*), so that
 // one mapping table serves both backends. last_error() gives the code of the latest failure.
 unsigned last_error();
 
-// Standard streams: slot 0, 1 or 2, asked at start-up.
-Handle standard_handle(int slot);
+// The file of a standard stream: slot 0, 1 or 2, asked at start-up.
+OpenFile* standard_file(int slot);
 // From now on a file that a standard stream is redirected to counts as open in this process,
 // so that a run never deletes or renames the file that its own output goes to.
 void count_redirected_files_as_open();
-bool is_character_device(Handle handle);
+bool is_character_device(const OpenFile* file);
 // A terminal takes the control bytes in text as commands, so a name printed there shows them
 // as '?'. Win32 prints names as they stand, and has no terminal in this sense.
-bool is_terminal(Handle handle);
+bool is_terminal(const OpenFile* file);
 
 enum class OpenMode {
     read,          // an existing file
     create_always, // a new file, or an existing one emptied
     create_new,    // a new file only; fails when the name is taken
 };
-Handle open_file(const char* name, OpenMode mode);
+// Null on failure, as for every opening below.
+OpenFile* open_file(const char* name, OpenMode mode);
 // A new file only, as create_new makes it, for the copy that is to replace the file open under
 // original. On POSIX it is created as open as that file already is to everyone but its owner,
 // so that most copies need no change of mode once they are written.
-Handle create_copy_file(const char* name, Handle original);
+OpenFile* create_copy_file(const char* name, OpenFile* original);
 // Returns the number of bytes read, 0 at the end of the file, or -1.
-long read_file(Handle handle, void* buffer, unsigned size);
+long read_file(OpenFile* file, void* buffer, unsigned size);
 // Writes all bytes or fails: returns size, or -1.
-long write_file(Handle handle, const void* buffer, unsigned size);
-int close_file(Handle handle);
+long write_file(OpenFile* file, const void* buffer, unsigned size);
+int close_file(OpenFile* file);
 // Closes a file that open_file made with create_new and removes it again, while its name still
 // stands for it.
-void discard_new_file(const char* name, Handle handle);
+void discard_new_file(const char* name, OpenFile* file);
 
 // What a converted copy takes over from the file it replaces. Win32's new files keep their
 // normal attributes, so there all of these succeed at once.
 // Whether the copy can be given everything that decides who may use the file (on POSIX its
 // owner and group): a file whose access would change is not converted.
-bool access_can_be_kept(Handle from);
+bool access_can_be_kept(const OpenFile* from);
 // Before the copy holds any byte: its owner, group and extended attributes (ACLs among them).
-int copy_owner_and_attributes(Handle from, Handle to);
+int copy_owner_and_attributes(OpenFile* from, OpenFile* to);
 // After its last byte: its permission bits (a write may clear some) and what a write removed.
-int copy_file_mode(Handle from, Handle to);
+int copy_file_mode(const OpenFile* from, OpenFile* to);
 // The file's bytes on stable storage.
-int make_durable(Handle handle);
+int make_durable(OpenFile* file);
 
 // Refuses a read-only file and a file that an open file of this process holds.
 int remove_file(const char* name);
-// A handle kept on the file that a handle has open, also once that one is closed, so that no
-// other file can be taken for it and its changes can still be seen; no_handle when none is
-// needed or none could be had.
-Handle keep_file(Handle handle);
+// The file that is open, kept hold of also once it is closed, so that no other file can be taken
+// for it and its changes can still be seen; null when none is needed or none could be had.
+KeptFile* keep_file(OpenFile* file);
 // Whether the file under the name is still the kept file, and another process wrote it, or
 // changed its size or times, since it was opened.
-bool kept_file_changed(const char* name, Handle kept);
+bool kept_file_changed(const char* name, const KeptFile* kept);
 // remove_file, which also refuses an entry that has taken the place of the kept file since it
 // was opened, and the kept file when kept_file_changed says so.
-int delete_kept_file(const char* name, Handle kept);
-void release_kept_file(Handle kept);
+int delete_kept_file(const char* name, KeptFile* kept);
+void release_kept_file(KeptFile* kept);
 // Removes a file that this process made and kept, whatever its mode, while its name still
 // stands for it.
-void discard_kept_file(const char* name, Handle kept);
-// Never replaces an existing file or directory. known: a kept file or a rename lock on the file
-// under the old name, or no_handle.
-int move_file(const char* old_name, const char* new_name, Handle known);
+void discard_kept_file(const char* name, KeptFile* kept);
+// Never replaces an existing file or directory. The file under the old name is known by what was
+// kept of it, or by its rename lock; where neither is given (null), by a look at the name.
+int move_file(const char* old_name, const char* new_name, KeptFile* kept);
+int move_locked_file(const char* old_name, const char* new_name, RenameLock* lock);
 // Before renames of a file that this process has not opened: refuses, with a sharing violation,
 // a file that another process is writing, as Win32 refuses to move a file held open without
-// delete sharing, and keeps such writers off the file until release_rename_lock. The lock is a
-// handle, or no_handle when there is nothing to lock (Win32's move makes the test itself).
-int lock_for_rename(const char* name, Handle* lock);
-void release_rename_lock(Handle lock);
+// delete sharing, and keeps such writers off the file until release_rename_lock. The lock is
+// null where there is nothing to lock (Win32's move makes the test itself).
+int lock_for_rename(const char* name, RenameLock** lock);
+void release_rename_lock(RenameLock* lock);
 // 0 when an entry of that name exists (a link is not followed), -1 otherwise.
 int name_exists(const char* name);
 

@@ -14,7 +14,6 @@
 #include "support/platform/posix/access.h"
 #include "support/platform/posix/errno_code.h"
 #include "support/platform/posix/open_files.h"
-#include "support/platform/win32_codes.h"
 
 namespace eolkit {
 
@@ -115,11 +114,10 @@ bool mode_is_kept(const OpenFile& source, const OpenFile& copy)
 
 } // namespace
 
-mode_t posix::copy_creation_mode(int original)
+mode_t posix::copy_creation_mode(OpenFile* file)
 {
-    OpenFile* file = posix::find_open_file(original);
     // An access ACL may shut out users that the mode lets in.
-    if (file == nullptr || has_attributes(*file))
+    if (has_attributes(*file))
         return 0600;
     // Without one, everyone but the owner may do with the file at least what both its group and
     // the others may, and the copy gives them no more until its owner and group are the file's:
@@ -130,23 +128,16 @@ mode_t posix::copy_creation_mode(int original)
     return (mode & 0700) | 0600 | (shared << 3) | shared;
 }
 
-bool platform::access_can_be_kept(Handle from)
+bool platform::access_can_be_kept(const OpenFile* file)
 {
-    const OpenFile* file = posix::find_open_file(static_cast<int>(from));
-    if (file == nullptr)
-        return false;
     // Only root may give a file away; anyone else keeps a file's owner and group only when they
     // are the owner and one of the group.
     const Identity& self = own_identity();
     return self.user == 0 || (file->opened.st_uid == self.user && belongs_to(self, file->opened.st_gid));
 }
 
-int platform::copy_owner_and_attributes(Handle from, Handle to)
+int platform::copy_owner_and_attributes(OpenFile* source, OpenFile* copy)
 {
-    OpenFile* source = posix::find_open_file(static_cast<int>(from));
-    OpenFile* copy = posix::find_open_file(static_cast<int>(to));
-    if (source == nullptr || copy == nullptr)
-        return platform::fail_with(win32_code::ERROR_ACCESS_DENIED);
     const struct stat& file = source->opened;
     if ((file.st_uid != copy->opened.st_uid || file.st_gid != copy->opened.st_gid)
         && fchown(copy->fd, file.st_uid, file.st_gid) < 0)
@@ -163,12 +154,8 @@ int platform::copy_owner_and_attributes(Handle from, Handle to)
     return 0;
 }
 
-int platform::copy_file_mode(Handle from, Handle to)
+int platform::copy_file_mode(const OpenFile* source, OpenFile* copy)
 {
-    const OpenFile* source = posix::find_open_file(static_cast<int>(from));
-    const OpenFile* copy = posix::find_open_file(static_cast<int>(to));
-    if (source == nullptr || copy == nullptr)
-        return platform::fail_with(win32_code::ERROR_ACCESS_DENIED);
     // After the owner, which clears the set-user-ID and set-group-ID bits, and after the last
     // write, which clears them for anyone but root and takes the file capabilities away.
     // A file system that keeps no modes (FAT through FUSE) gives every file the same one.

@@ -15,13 +15,13 @@ namespace {
 
 using platform::fail_with;
 using posix::fail_with_errno;
-using posix::KeptRecord;
+using posix::KeptFile;
 using posix::Place;
 using posix::same_file;
 
 // Where nothing orders a delete's writes, the file keeps its blocks, open, until its delete is
 // on the disk.
-int delete_keeping_open(const Place& place, KeptRecord* kept)
+int delete_keeping_open(const Place& place, KeptFile* kept)
 {
     if (posix::unlink_entry(place) < 0) {
         int saved = errno;
@@ -38,7 +38,7 @@ int delete_keeping_open(const Place& place, KeptRecord* kept)
 
 } // namespace
 
-int posix::delete_entry(const char* name, KeptRecord* kept)
+int posix::delete_entry(const char* name, KeptFile* kept)
 {
     Place place = posix::place_of(name);
     // Where the file system hides open files instead of removing them, the kept descriptor goes
@@ -79,12 +79,11 @@ int posix::delete_entry(const char* name, KeptRecord* kept)
     return 0;
 }
 
-int platform::delete_kept_file(const char* name, Handle kept)
+int platform::delete_kept_file(const char* name, KeptFile* kept)
 {
-    KeptRecord* record = posix::find_kept(kept);
-    if (record == nullptr)
+    if (kept == nullptr)
         return fail_with(win32_code::ERROR_ACCESS_DENIED);
-    return posix::delete_entry(name, record);
+    return posix::delete_entry(name, kept);
 }
 
 int platform::remove_file(const char* name)

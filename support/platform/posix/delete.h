@@ -11,6 +11,6 @@ namespace eolkit::posix {
 // when another process wrote it since it was opened: the kept descriptor keeps the file's inode
 // from going to a new file, and its shared lock keeps writers that lock off, up to the last look
 // at the name, right before the unlink.
-int delete_entry(const char* name, KeptRecord* kept);
+int delete_entry(const char* name, KeptFile* kept);
 
 } // namespace eolkit::posix

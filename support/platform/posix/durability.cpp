@@ -23,11 +23,10 @@ void posix::pace_write_out(OpenFile& file, unsigned size)
     }
 }
 
-int platform::make_durable(Handle handle)
+int platform::make_durable(OpenFile* file)
 {
-    int fd = static_cast<int>(handle);
-    const posix::OpenFile* file = posix::find_open_file(fd);
-    const posix::Directory* directory = file != nullptr ? file->directory : nullptr;
+    int fd = file->fd;
+    const posix::Directory* directory = file->directory;
     // Without a journal nothing orders the copy's entry before the file's delete: a power cut
     // could find the file deleted and the copy's name not yet written. Its directory goes to the
     // disk first, with the copy's own flush where that writes it.

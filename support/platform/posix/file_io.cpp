@@ -50,24 +50,23 @@ bool let_go_of_deleted_files_for(int number)
         && posix::let_go_of_deleted_files();
 }
 
-platform::Handle refuse_opening(int fd, unsigned code)
+OpenFile* refuse_opening(int fd, unsigned code)
 {
     posix::close_keeping_errno(fd);
     fail_with(code);
-    return platform::no_handle;
+    return nullptr;
 }
 
 // creation: the permission bits of a file that the opening makes.
-platform::Handle open_named_file(const char* name, platform::OpenMode mode, mode_t creation)
+OpenFile* open_named_file(const char* name, platform::OpenMode mode, mode_t creation)
 {
     using platform::OpenMode;
-    using platform::no_handle;
     Place place = posix::place_of(name);
     bool reading = mode == OpenMode::read;
     int flags = open_flags(mode) | O_CLOEXEC | O_NOFOLLOW;
     if (!posix::is_open(place.directory)) {
         fail_with_errno();
-        return no_handle;
+        return nullptr;
     }
     if (mode == OpenMode::create_new)
         posix::settle_before_new_file(place.directory);
@@ -77,7 +76,7 @@ platform::Handle open_named_file(const char* name, platform::OpenMode mode, mode
     while (fd < 0 && (errno == EINTR || let_go_of_deleted_files_for(errno)));
     if (fd < 0) {
         fail_with_errno();
-        return no_handle;
+        return nullptr;
     }
     bool made = mode == OpenMode::create_new;
     if (made)
@@ -86,7 +85,7 @@ platform::Handle open_named_file(const char* name, platform::OpenMode mode, mode
     if (fstat(fd, &status) < 0) {
         fail_with_errno();
         posix::close_keeping_errno(fd);
-        return no_handle;
+        return nullptr;
     }
     // Only a regular file is read: a directory, FIFO or device is refused as Win32 refuses to
     // open a directory.
@@ -104,44 +103,44 @@ platform::Handle open_named_file(const char* name, platform::OpenMode mode, mode
         if (!reading && !names_file(place, status))
             return refuse_opening(fd, refusal);
     }
-    if (posix::remember_open_file(fd, status, place.directory, !reading) == nullptr) {
+    OpenFile* file = posix::remember_open_file(fd, status, place.directory, !reading);
+    if (file == nullptr) {
         if (made)
             remove_made_file(place, status);
         return refuse_opening(fd, win32_code::ERROR_TOO_MANY_OPEN_FILES);
     }
-    return fd;
+    return file;
 }
 
 } // namespace
 
-platform::Handle platform::open_file(const char* name, OpenMode mode)
+platform::OpenFile* platform::open_file(const char* name, OpenMode mode)
 {
     return open_named_file(name, mode, mode == OpenMode::create_new ? 0600 : 0666);
 }
 
-platform::Handle platform::create_copy_file(const char* name, Handle original)
+platform::OpenFile* platform::create_copy_file(const char* name, OpenFile* original)
 {
-    return open_named_file(name, OpenMode::create_new, posix::copy_creation_mode(static_cast<int>(original)));
+    return open_named_file(name, OpenMode::create_new, posix::copy_creation_mode(original));
 }
 
-long platform::read_file(Handle handle, void* buffer, unsigned size)
+long platform::read_file(OpenFile* file, void* buffer, unsigned size)
 {
     ssize_t count;
     do
-        count = read(static_cast<int>(handle), buffer, size);
+        count = read(file->fd, buffer, size);
     while (count < 0 && errno == EINTR);
     if (count < 0)
         return fail_with_errno();
     return static_cast<long>(count);
 }
 
-long platform::write_file(Handle handle, const void* buffer, unsigned size)
+long platform::write_file(OpenFile* file, const void* buffer, unsigned size)
 {
-    int fd = static_cast<int>(handle);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     unsigned written = 0;
     while (written < size) {
-        ssize_t count = write(fd, bytes + written, size - written);
+        ssize_t count = write(file->fd, bytes + written, size - written);
         if (count < 0 && (errno == EINTR || let_go_of_deleted_files_for(errno)))
             continue;
         if (count < 0)
@@ -150,32 +149,27 @@ long platform::write_file(Handle handle, const void* buffer, unsigned size)
             return fail_with(win32_code::ERROR_DISK_FULL);
         written += static_cast<unsigned>(count);
     }
-    OpenFile* file = posix::find_open_file(fd);
-    if (file != nullptr && file->writing)
+    if (file->writing)
         posix::pace_write_out(*file, size);
     return static_cast<long>(size);
 }
 
-int platform::close_file(Handle handle)
+int platform::close_file(OpenFile* file)
 {
-    int fd = static_cast<int>(handle);
-    const OpenFile* file = posix::find_open_file(fd);
-    bool kept = file != nullptr && file->handed_to_kept;
-    posix::forget_open_file(fd);
+    bool kept = file->handed_to_kept;
+    posix::forget_open_file(file);
     if (kept)
         return 0;
     // After EINTR the descriptor is gone all the same on Linux.
-    if (close(fd) < 0 && errno != EINTR)
+    if (close(file->fd) < 0 && errno != EINTR)
         return fail_with_errno();
     return 0;
 }
 
-void platform::discard_new_file(const char* name, Handle handle)
+void platform::discard_new_file(const char* name, OpenFile* file)
 {
-    const OpenFile* file = posix::find_open_file(static_cast<int>(handle));
-    if (file != nullptr)
-        remove_made_file(posix::place_of(name), file->opened);
-    close_file(handle);
+    remove_made_file(posix::place_of(name), file->opened);
+    close_file(file);
 }
 
 } // namespace eolkit

@@ -10,42 +10,35 @@ namespace eolkit {
 namespace {
 
 using posix::changed_since;
-using posix::find_kept;
-using posix::KeptRecord;
+using posix::KeptFile;
 using posix::OpenFile;
 using posix::same_file;
 using posix::stat_entry;
 
 constexpr int max_kept_files = 4;
-KeptRecord kept_files[max_kept_files];
+KeptFile kept_files[max_kept_files];
+// DROPCASE holds one file at a time through its two renames.
+constexpr int max_rename_locks = 2;
+platform::RenameLock rename_locks[max_rename_locks];
 
 bool same_times(const struct timespec& one, const struct timespec& other)
 {
     return one.tv_sec == other.tv_sec && one.tv_nsec == other.tv_nsec;
 }
 
-// Slot i is named by the handle -2 - i: below no_handle, never a descriptor.
-constexpr platform::Handle handle_of_slot(int slot)
-{
-    return platform::no_handle - 1 - slot;
-}
-
 } // namespace
-
-KeptRecord* posix::find_kept(platform::Handle kept)
-{
-    platform::Handle slot = handle_of_slot(0) - kept;
-    if (slot < 0 || slot >= max_kept_files || !kept_files[slot].in_use)
-        return nullptr;
-    return &kept_files[slot];
-}
 
 void posix::forget_kept_files()
 {
-    for (KeptRecord& record : kept_files)
+    for (KeptFile& record : kept_files)
         if (record.in_use) {
             let_go_of_descriptor(&record);
             record.in_use = false;
+        }
+    for (platform::RenameLock& lock : rename_locks)
+        if (lock.in_use) {
+            let_go_of_descriptor(&lock.held);
+            lock.in_use = false;
         }
 }
 
@@ -55,27 +48,29 @@ bool posix::changed_since(const struct stat& opened, const struct stat& now)
         || !same_times(now.st_ctim, opened.st_ctim);
 }
 
-platform::Handle posix::keep_record(int fd, const struct stat& opened, bool written)
+KeptFile* posix::keep_record(int fd, const struct stat& opened, bool written)
 {
-    for (int slot = 0; slot < max_kept_files; ++slot) {
-        if (!kept_files[slot].in_use) {
-            kept_files[slot] = KeptRecord{true, fd, written, true, opened};
-            return handle_of_slot(slot);
+    for (KeptFile& record : kept_files) {
+        if (!record.in_use) {
+            record = KeptFile{true, fd, written, true, opened};
+            return &record;
         }
     }
-    return platform::no_handle;
+    return nullptr;
 }
 
-platform::Handle posix::keep_held(int fd)
+platform::RenameLock* posix::hold_for_rename(int fd)
 {
-    struct stat unknown{};
-    platform::Handle kept = keep_record(fd, unknown);
-    if (KeptRecord* record = find_kept(kept))
-        record->identified = false;
-    return kept;
+    for (platform::RenameLock& lock : rename_locks) {
+        if (!lock.in_use) {
+            lock = platform::RenameLock{true, KeptFile{true, fd, false, false, {}}};
+            return &lock;
+        }
+    }
+    return nullptr;
 }
 
-bool posix::identify_kept(KeptRecord* record)
+bool posix::identify_kept(KeptFile* record)
 {
     if (!record->identified)
         record->identified = record->fd >= 0 && fstat(record->fd, &record->opened) == 0;
@@ -97,14 +92,14 @@ bool taken_back_by_stream(int fd)
 
 } // namespace
 
-void posix::let_go_of_descriptor(KeptRecord* record)
+void posix::let_go_of_descriptor(KeptFile* record)
 {
     if (!taken_back_by_stream(record->fd))
         posix::close_keeping_errno(record->fd);
     record->fd = -1;
 }
 
-int posix::take_descriptor(KeptRecord* record)
+int posix::take_descriptor(KeptFile* record)
 {
     int fd = record->fd;
     record->fd = -1;
@@ -116,50 +111,44 @@ int posix::take_descriptor(KeptRecord* record)
 // its stream's descriptor, which shares the stream's exclusive lock: the stream's close, whose
 // failure is seen before the file is deleted, leaves the lock standing, so that until its rename
 // is done no other run deletes the copy or moves it (DROPCASE's hold test sees the lock).
-platform::Handle platform::keep_file(Handle handle)
+platform::KeptFile* platform::keep_file(OpenFile* file)
 {
-    OpenFile* file = posix::find_open_file(static_cast<int>(handle));
-    if (file == nullptr)
-        return no_handle;
     if (file->writing) {
         int duplicate = fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
-        Handle kept = posix::keep_record(duplicate, file->opened, true);
-        if (kept == no_handle)
+        KeptFile* kept = posix::keep_record(duplicate, file->opened, true);
+        if (kept == nullptr)
             posix::close_keeping_errno(duplicate);
         return kept;
     }
-    Handle kept = posix::keep_record(file->fd, file->opened);
-    if (kept != no_handle)
+    KeptFile* kept = posix::keep_record(file->fd, file->opened);
+    if (kept != nullptr)
         file->handed_to_kept = true;
     return kept;
 }
 
-bool platform::kept_file_changed(const char* name, Handle kept)
+bool platform::kept_file_changed(const char* name, const KeptFile* kept)
 {
-    const KeptRecord* record = find_kept(kept);
     struct stat now;
     // A name that stands for another file now is the delete's to refuse.
-    return record != nullptr && stat_entry(posix::place_of(name), &now) == 0 && same_file(now, record->opened)
-        && changed_since(record->opened, now);
+    return kept != nullptr && stat_entry(posix::place_of(name), &now) == 0 && same_file(now, kept->opened)
+        && changed_since(kept->opened, now);
 }
 
-void platform::release_kept_file(Handle kept)
+void platform::release_kept_file(KeptFile* kept)
 {
-    KeptRecord* record = find_kept(kept);
-    if (record != nullptr) {
-        posix::let_go_of_descriptor(record);
-        record->in_use = false;
+    if (kept != nullptr) {
+        posix::let_go_of_descriptor(kept);
+        kept->in_use = false;
     }
 }
 
 // The copy's descriptor goes first: FUSE hides a file that is open instead of removing it.
-void platform::discard_kept_file(const char* name, Handle kept)
+void platform::discard_kept_file(const char* name, KeptFile* kept)
 {
-    KeptRecord* record = find_kept(kept);
-    if (record == nullptr)
+    if (kept == nullptr)
         return;
-    posix::let_go_of_descriptor(record);
-    posix::remove_made_file(posix::place_of(name), record->opened);
+    posix::let_go_of_descriptor(kept);
+    posix::remove_made_file(posix::place_of(name), kept->opened);
 }
 
 } // namespace eolkit

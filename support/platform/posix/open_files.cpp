@@ -12,8 +12,8 @@ using posix::OpenFile;
 // As many as the stream table has slots, the standard streams' files among them.
 constexpr int max_open_files = 40;
 OpenFile open_files[max_open_files];
-int open_count = 0;
-int last_found = 0;
+// Slots 0 to 2 of the table are the standard streams', used only while their files count as open.
+constexpr int standard_slots = 3;
 
 } // namespace
 
@@ -24,49 +24,53 @@ bool posix::same_file(const struct stat& one, const struct stat& other)
 
 OpenFile* posix::remember_open_file(int fd, const struct stat& opened, Directory* directory, bool writing)
 {
-    if (open_count == max_open_files)
-        return nullptr;
-    OpenFile& file = open_files[open_count++];
-    file = OpenFile{fd, opened, directory, writing, 0, 0, false, false, false, false};
-    return &file;
-}
-
-// The writes of a copy come one after another, each asking for its record: the last one found is
-// looked at first.
-OpenFile* posix::find_open_file(int fd)
-{
-    if (last_found < open_count && open_files[last_found].fd == fd)
-        return &open_files[last_found];
-    for (int i = 0; i < open_count; ++i) {
-        if (open_files[i].fd == fd) {
-            last_found = i;
-            return &open_files[i];
+    for (int slot = standard_slots; slot < max_open_files; ++slot) {
+        OpenFile& file = open_files[slot];
+        if (!file.in_use) {
+            file = OpenFile{true, fd, opened, directory, writing, 0, 0, false, false, false, false};
+            return &file;
         }
     }
     return nullptr;
 }
 
-void posix::forget_open_file(int fd)
+OpenFile* posix::standard_file_record(int slot)
 {
-    OpenFile* file = find_open_file(fd);
-    if (file != nullptr)
-        *file = open_files[--open_count];
+    OpenFile& file = open_files[slot];
+    file.fd = slot;
+    return &file;
+}
+
+void posix::remember_standard_file(int slot, const struct stat& opened)
+{
+    open_files[slot] = OpenFile{true, slot, opened, nullptr, false, 0, 0, false, false, false, false};
+}
+
+OpenFile* posix::find_open_file(int fd)
+{
+    for (OpenFile& file : open_files)
+        if (file.in_use && file.fd == fd)
+            return &file;
+    return nullptr;
+}
+
+void posix::forget_open_file(OpenFile* file)
+{
+    file->in_use = false;
 }
 
 bool posix::is_open_here(const struct stat& entry)
 {
-    for (int i = 0; i < open_count; ++i)
-        if (same_file(open_files[i].opened, entry))
+    for (const OpenFile& file : open_files)
+        if (file.in_use && same_file(file.opened, entry))
             return true;
     return false;
 }
 
 bool posix::any_open_file_in(const Directory* directory)
 {
-    if (!directory->files_share_device)
-        return open_count > 0;
-    for (int i = 0; i < open_count; ++i)
-        if (open_files[i].opened.st_dev == directory->device)
+    for (const OpenFile& file : open_files)
+        if (file.in_use && (!directory->files_share_device || file.opened.st_dev == directory->device))
             return true;
     return false;
 }

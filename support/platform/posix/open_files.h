@@ -8,12 +8,14 @@
 
 #include "support/platform/posix/directories.h"
 
-namespace eolkit::posix {
+namespace eolkit::platform {
 
+// A record stays where it is while its file is open: the runtime holds it for every call.
 struct OpenFile {
+    bool in_use; // in the table of open files: counted as open by the delete and the rename
     int fd;
     struct stat opened;   // the file as it was opened
-    Directory* directory; // where its name lies; null for a standard stream's file
+    posix::Directory* directory; // where its name lies; null for a standard stream's file
     bool writing;
     long long written;     // bytes written so far
     long long written_out; // bytes whose write-out to the disk has been started
@@ -28,12 +30,23 @@ struct OpenFile {
     bool has_attributes;
 };
 
+} // namespace eolkit::platform
+
+namespace eolkit::posix {
+
+using platform::OpenFile;
+
 bool same_file(const struct stat& one, const struct stat& other);
 
 // Remembers a file that this process has open; null when the table is full.
 OpenFile* remember_open_file(int fd, const struct stat& opened, Directory* directory, bool writing);
+// The record of a standard stream's file (slot 0, 1 or 2), which stands outside the table until
+// the file is remembered as open (remember_standard_file), and leaves it again by forget_open_file.
+OpenFile* standard_file_record(int slot);
+void remember_standard_file(int slot, const struct stat& opened);
+// The file open under the descriptor, for the steps that know only that.
 OpenFile* find_open_file(int fd);
-void forget_open_file(int fd);
+void forget_open_file(OpenFile* file);
 // Whether an open file of this process is the entry.
 bool is_open_here(const struct stat& entry);
 // Whether an open file of this process may be one of the directory's: false where every file

@@ -185,7 +185,7 @@ bool renamed_all_the_same(const Place& from, const Place& to, const struct stat&
 
 // What the file under the old name of a rename is: what its record knows of it, or, without
 // one, what the name holds.
-bool identify_renamed(posix::KeptRecord* record, const Place& from, struct stat* entry)
+bool identify_renamed(posix::KeptFile* record, const Place& from, struct stat* entry)
 {
     if (record == nullptr)
         return stat_entry(from, entry) == 0;
@@ -203,11 +203,10 @@ bool identify_renamed(posix::KeptRecord* record, const Place& from, struct stat*
 // what it is only where something needs that: whether it is one that this process has open
 // (where any may lie in its directory), and whether a rename that reported a failure is done
 // all the same.
-int platform::move_file(const char* old_name, const char* new_name, Handle known)
+int platform::move_file(const char* old_name, const char* new_name, KeptFile* record)
 {
     Place from = posix::place_of(old_name);
     Place to = posix::place_of(new_name);
-    posix::KeptRecord* record = posix::find_kept(known);
     struct stat entry;
     bool identified = false;
     if (record == nullptr || posix::any_open_file_in(from.directory)) {
@@ -234,9 +233,9 @@ int platform::move_file(const char* old_name, const char* new_name, Handle known
 // The delete's test: a file that another process is writing (another run's copy) is refused, and
 // its shared lock keeps its writers off through the renames that follow. The rename lock keeps
 // the locked descriptor, which knows the file for them.
-int platform::lock_for_rename(const char* name, Handle* rename_lock)
+int platform::lock_for_rename(const char* name, RenameLock** rename_lock)
 {
-    *rename_lock = no_handle;
+    *rename_lock = nullptr;
     Place place = posix::place_of(name);
     // A name that is gone is the rename's to report.
     if (!posix::is_open(place.directory))
@@ -245,16 +244,24 @@ int platform::lock_for_rename(const char* name, Handle* rename_lock)
     if (lock == posix::locked_elsewhere)
         return fail_with(win32_code::ERROR_SHARING_VIOLATION);
     if (lock >= 0) {
-        *rename_lock = posix::keep_held(lock);
-        if (*rename_lock == no_handle)
+        *rename_lock = posix::hold_for_rename(lock);
+        if (*rename_lock == nullptr)
             posix::close_keeping_errno(lock);
     }
     return 0;
 }
 
-void platform::release_rename_lock(Handle rename_lock)
+int platform::move_locked_file(const char* old_name, const char* new_name, RenameLock* lock)
 {
-    release_kept_file(rename_lock);
+    return move_file(old_name, new_name, lock != nullptr ? &lock->held : nullptr);
+}
+
+void platform::release_rename_lock(RenameLock* lock)
+{
+    if (lock != nullptr) {
+        posix::let_go_of_descriptor(&lock->held);
+        lock->in_use = false;
+    }
 }
 
 } // namespace eolkit

@@ -2,12 +2,13 @@
 #include <unistd.h>
 
 #include "support/platform/platform.h"
+#include "support/platform/posix/open_files.h"
 
 namespace eolkit {
 
-bool platform::is_terminal(Handle handle)
+bool platform::is_terminal(const OpenFile* file)
 {
-    return isatty(static_cast<int>(handle)) == 1;
+    return isatty(file->fd) == 1;
 }
 
 } // namespace eolkit

@@ -1,13 +1,13 @@
 // How the bytes of a copy reach stable storage on Win32: the file's own flush, which writes its
 // data and its metadata.
-#include "support/platform/win32/file_io.h"
+#include "support/platform/win32/file_identity.h"
 #include "support/platform/win32/last_error.h"
 
 namespace eolkit {
 
-int platform::make_durable(Handle handle)
+int platform::make_durable(OpenFile* file)
 {
-    if (!FlushFileBuffers(win32::native(handle)))
+    if (!FlushFileBuffers(file->handle))
         return win32::fail_with_last_error();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "support/platform/win32/file_identity.h"
 
+#include "support/platform/failure_code.h"
 #include "support/platform/win32/system.h"
 
 namespace eolkit {
@@ -9,21 +10,11 @@ namespace {
 using win32::KnownFile;
 
 // One file stream a slot, beside the standard streams.
-constexpr int max_opened_files = 40;
-struct OpenedFile {
-    HANDLE handle; // null for a free slot
-    KnownFile file;
-};
-OpenedFile opened_files[max_opened_files];
+constexpr int max_open_files = 40;
+win32::OpenFile open_files[max_open_files];
 
 constexpr int max_kept_files = 4;
-win32::KeptRecord kept_files[max_kept_files];
-
-// Slot i is named by the handle -2 - i: below no_handle, never a handle of the system.
-constexpr platform::Handle handle_of_slot(int slot)
-{
-    return platform::no_handle - 1 - slot;
-}
+win32::KeptFile kept_files[max_kept_files];
 
 bool same_time(const FILETIME& one, const FILETIME& other)
 {
@@ -93,72 +84,66 @@ bool win32::read_file_index(HANDLE handle, ULONGLONG* index)
     return query != nullptr && query(handle, &io, index, sizeof *index, file_internal_information) == 0;
 }
 
-void win32::note_opened(HANDLE handle, const KnownFile& file)
+win32::OpenFile* win32::remember_open_file(HANDLE handle)
 {
-    for (OpenedFile& opened : opened_files) {
-        if (opened.handle == nullptr) {
-            opened = OpenedFile{handle, file};
-            return;
+    for (OpenFile& file : open_files) {
+        if (!file.in_use) {
+            file = OpenFile{true, handle, false, {}};
+            return &file;
         }
     }
-}
-
-const KnownFile* win32::opened_file(HANDLE handle)
-{
-    for (const OpenedFile& opened : opened_files)
-        if (opened.handle == handle)
-            return &opened.file;
+    CloseHandle(handle);
+    platform::fail_with(ERROR_TOO_MANY_OPEN_FILES);
     return nullptr;
 }
 
-void win32::forget_opened(HANDLE handle)
+win32::OpenFile* win32::remember_file_read(HANDLE handle, const KnownFile& opened)
 {
-    for (OpenedFile& opened : opened_files)
-        if (opened.handle == handle)
-            opened.handle = nullptr;
+    OpenFile* file = remember_open_file(handle);
+    if (file != nullptr) {
+        file->read = true;
+        file->opened = opened;
+    }
+    return file;
 }
 
-platform::Handle win32::keep_known(const KnownFile& file, HANDLE held)
+void win32::forget_open_file(OpenFile* file)
 {
-    for (int slot = 0; slot < max_kept_files; ++slot) {
-        if (!kept_files[slot].in_use) {
-            kept_files[slot] = KeptRecord{true, file, held};
-            return handle_of_slot(slot);
+    file->in_use = false;
+}
+
+win32::KeptFile* win32::keep_known(const KnownFile& file, HANDLE held)
+{
+    for (KeptFile& record : kept_files) {
+        if (!record.in_use) {
+            record = KeptFile{true, file, held};
+            return &record;
         }
     }
-    return platform::no_handle;
-}
-
-win32::KeptRecord* win32::find_kept(platform::Handle kept)
-{
-    platform::Handle slot = handle_of_slot(0) - kept;
-    if (slot < 0 || slot >= max_kept_files || !kept_files[slot].in_use)
-        return nullptr;
-    return &kept_files[slot];
+    return nullptr;
 }
 
 bool win32::is_held(HANDLE handle)
 {
-    for (const KeptRecord& record : kept_files)
+    for (const KeptFile& record : kept_files)
         if (record.in_use && record.held == handle)
             return true;
     return false;
 }
 
-void win32::forget_kept(platform::Handle kept)
+void win32::forget_kept(KeptFile* record)
 {
-    KeptRecord* record = find_kept(kept);
-    if (record == nullptr)
+    if (record == nullptr || !record->in_use)
         return;
     if (record->held != nullptr)
         CloseHandle(record->held);
-    *record = KeptRecord{};
+    *record = KeptFile{};
 }
 
 void win32::forget_kept_files()
 {
-    for (int slot = 0; slot < max_kept_files; ++slot)
-        forget_kept(handle_of_slot(slot));
+    for (KeptFile& record : kept_files)
+        forget_kept(&record);
 }
 
 } // namespace eolkit

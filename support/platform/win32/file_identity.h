@@ -46,25 +46,51 @@ bool looks_changed(const FileLook& then, const FileLook& now);
 // volume: wine knows none for the handle of an inherited Unix descriptor, and answers this.
 bool read_file_index(HANDLE handle, ULONGLONG* index);
 
-// The files that this process has open for reading, each as it was at its opening.
-void note_opened(HANDLE handle, const KnownFile& file);
-const KnownFile* opened_file(HANDLE handle);
-void forget_opened(HANDLE handle);
+} // namespace eolkit::win32
 
-// A conversion's files, kept by what they were once their streams are closed; the copy also by
-// its stream's own handle, which its stream's close leaves open.
-struct KeptRecord {
+namespace eolkit::platform {
+
+// A file that this process has open, for reading with what it was at its opening. A record stays
+// where it is while its file is open: the runtime holds it for every call.
+struct OpenFile {
     bool in_use;
-    KnownFile file;
+    HANDLE handle;
+    bool read; // opened for reading, so that opened is known
+    win32::KnownFile opened;
+};
+
+// A conversion's file, kept by what it was once its stream is closed; the copy also by its
+// stream's own handle, which its stream's close leaves open.
+struct KeptFile {
+    bool in_use;
+    win32::KnownFile file;
     HANDLE held; // null for none
 };
-// The handle of the record, or no_handle when the table is full.
-platform::Handle keep_known(const KnownFile& file, HANDLE held);
-KeptRecord* find_kept(platform::Handle kept);
+
+} // namespace eolkit::platform
+
+namespace eolkit::win32 {
+
+using platform::KeptFile;
+using platform::OpenFile;
+
+// Remembers a file that this process has opened, by its handle, which the record closes from
+// now on; null, with the handle closed, when the table is full.
+OpenFile* remember_open_file(HANDLE handle);
+OpenFile* remember_file_read(HANDLE handle, const KnownFile& opened);
+void forget_open_file(OpenFile* file);
+// The file that is open, as it was at its opening; null for one that was not opened to be read.
+inline const KnownFile* opened_file(const OpenFile* file)
+{
+    return file->read ? &file->opened : nullptr;
+}
+
+// Null when the table is full.
+KeptFile* keep_known(const KnownFile& file, HANDLE held);
 // Whether a kept record holds the handle open.
 bool is_held(HANDLE handle);
 // Forgets the record, and closes the handle that it holds.
-void forget_kept(platform::Handle kept);
+void forget_kept(KeptFile* kept);
 // Every kept record let go, with the handle it holds.
 void forget_kept_files();
 

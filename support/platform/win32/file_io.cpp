@@ -19,34 +19,34 @@ using platform::fail_with;
 // own and leave the file it leads to as it was, or delete a file outside the folder. The
 // opening follows reparse points, so that a cloud placeholder or a deduplicated file gives its
 // bytes, not those of its reparse point; a link shows by the path of the file it reached.
-platform::Handle open_file_to_read(const char* name)
+platform::OpenFile* open_file_to_read(const char* name)
 {
-    platform::Handle handle = win32::create_stream_file(name, GENERIC_READ, OPEN_EXISTING, 0, nullptr);
-    if (handle == platform::no_handle)
-        return handle;
-    HANDLE file = win32::native(handle);
+    HANDLE file = CreateFileA(name, GENERIC_READ, win32::stream_sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        win32::fail_with_last_error();
+        return nullptr;
+    }
     win32::KnownFile known;
     if (GetFileType(file) != FILE_TYPE_DISK || win32::reached_through_link(file, name)
         || !win32::know_opened_file(file, name, &known)) {
         CloseHandle(file);
         fail_with(ERROR_ACCESS_DENIED);
-        return platform::no_handle;
+        return nullptr;
     }
-    win32::note_opened(file, known);
-    return handle;
+    return win32::remember_file_read(file, known);
 }
 
 } // namespace
 
-platform::Handle win32::create_stream_file(const char* name, DWORD access, DWORD disposition, DWORD attributes,
-                                           SECURITY_ATTRIBUTES* security)
+platform::OpenFile* win32::create_stream_file(const char* name, DWORD access, DWORD disposition, DWORD attributes,
+                                              SECURITY_ATTRIBUTES* security)
 {
     HANDLE handle = CreateFileA(name, access, stream_sharing, security, disposition, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         fail_with_last_error();
-        return platform::no_handle;
+        return nullptr;
     }
-    return portable(handle);
+    return remember_open_file(handle);
 }
 
 DWORD win32::open_reparse_point_flag()
@@ -66,7 +66,7 @@ DWORD win32::mark_for_deletion(HANDLE file)
     return status == 0 ? 0 : nt.status_to_dos_error(status) & 0xFFFF;
 }
 
-platform::Handle platform::open_file(const char* name, OpenMode mode)
+platform::OpenFile* platform::open_file(const char* name, OpenMode mode)
 {
     // A new file gets FILE_ATTRIBUTE_NORMAL, so it is never read-only, whatever it replaces.
     switch (mode) {
@@ -78,25 +78,25 @@ platform::Handle platform::open_file(const char* name, OpenMode mode)
         return win32::create_stream_file(name, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     fail_with(ERROR_INVALID_PARAMETER);
-    return no_handle;
+    return nullptr;
 }
 
-long platform::read_file(Handle handle, void* buffer, unsigned size)
+long platform::read_file(OpenFile* file, void* buffer, unsigned size)
 {
     DWORD count = 0;
-    if (!ReadFile(win32::native(handle), buffer, size, &count, nullptr))
+    if (!ReadFile(file->handle, buffer, size, &count, nullptr))
         return win32::fail_with_last_error();
     return static_cast<long>(count);
 }
 
-long platform::write_file(Handle handle, const void* buffer, unsigned size)
+long platform::write_file(OpenFile* file, const void* buffer, unsigned size)
 {
     // A console or a pipe may take fewer bytes than offered; a disk that takes none is full.
     const auto* bytes = static_cast<const char*>(buffer);
     DWORD written = 0;
     while (written < size) {
         DWORD count = 0;
-        if (!WriteFile(win32::native(handle), bytes + written, size - written, &count, nullptr))
+        if (!WriteFile(file->handle, bytes + written, size - written, &count, nullptr))
             return win32::fail_with_last_error();
         if (count == 0)
             return fail_with(ERROR_DISK_FULL);
@@ -106,23 +106,22 @@ long platform::write_file(Handle handle, const void* buffer, unsigned size)
 }
 
 // A copy's handle that is kept for its rename stays open when its stream is closed.
-int platform::close_file(Handle handle)
+int platform::close_file(OpenFile* file)
 {
-    HANDLE file = win32::native(handle);
-    win32::forget_opened(file);
-    if (win32::is_held(file))
+    win32::forget_open_file(file);
+    if (win32::is_held(file->handle))
         return 0;
-    if (!CloseHandle(file))
+    if (!CloseHandle(file->handle))
         return win32::fail_with_last_error();
     return 0;
 }
 
 // A copy goes through its own handle, which has delete access on NT; another new file by its
 // name, which nobody could take while it was open without delete sharing.
-void platform::discard_new_file(const char* name, Handle handle)
+void platform::discard_new_file(const char* name, OpenFile* file)
 {
-    bool marked = win32::mark_for_deletion(win32::native(handle)) == 0;
-    close_file(handle);
+    bool marked = win32::mark_for_deletion(file->handle) == 0;
+    close_file(file);
     if (!marked)
         DeleteFileA(name);
 }

@@ -1,5 +1,4 @@
-// The file openings of the Win32 backend that its parts share, the delete through a handle, and
-// the handle's two forms.
+// The file openings of the Win32 backend that its parts share, and the delete through a handle.
 #pragma once
 
 #include <windows.h>
@@ -8,24 +7,14 @@
 
 namespace eolkit::win32 {
 
-inline HANDLE native(platform::Handle handle)
-{
-    return reinterpret_cast<HANDLE>(handle);
-}
-
-inline platform::Handle portable(HANDLE handle)
-{
-    return reinterpret_cast<platform::Handle>(handle);
-}
-
 // Others may read and write a file while a stream holds it, but nobody may delete or rename it.
 constexpr DWORD stream_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // An opening that only looks at a file shares it with everyone.
 constexpr DWORD full_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Opens or creates a file for a stream, shared as streams share their files; no_handle with the
+// Opens or creates a file for a stream, shared as streams share their files; null with the
 // reason recorded when that fails.
-platform::Handle create_stream_file(const char* name, DWORD access, DWORD disposition, DWORD attributes,
+platform::OpenFile* create_stream_file(const char* name, DWORD access, DWORD disposition, DWORD attributes,
                                     SECURITY_ATTRIBUTES* security);
 // The flag that opens a reparse point itself, not the file it leads to, on the systems that
 // know it (Windows 2000 on); 0 on the others.

@@ -72,7 +72,7 @@ void platform::sync_changed_directories()
 
 void platform::write_startup_error(const char* text, std::size_t length)
 {
-    write_file(reinterpret_cast<Handle>(GetStdHandle(STD_ERROR_HANDLE)), text, static_cast<unsigned>(length));
+    write_file(standard_file(2), text, static_cast<unsigned>(length));
 }
 
 void platform::exit_process(int status)

@@ -13,7 +13,7 @@
 #include "support/platform/win32/file_identity.h"
 #include "support/platform/win32/file_io.h"
 #include "support/platform/win32/last_error.h"
-#include "support/platform/win32/standard_handles.h"
+#include "support/platform/win32/standard_files.h"
 #include "support/platform/win32/system.h"
 
 namespace eolkit {
@@ -225,45 +225,41 @@ int delete_known(const char* name, const KnownFile* read)
 // The file read is kept as it was at its opening. The copy is kept by its stream's own handle,
 // which its stream's close leaves open, on NT: nobody else can move it or delete it until its
 // rename through that handle has given it the file's name.
-platform::Handle platform::keep_file(Handle handle)
+platform::KeptFile* platform::keep_file(OpenFile* file)
 {
-    HANDLE file = win32::native(handle);
     if (const KnownFile* opened = win32::opened_file(file))
         return win32::keep_known(*opened, nullptr);
     KnownFile known;
-    if (!win32::is_nt() || !win32::identify_handle(file, &known))
-        return no_handle;
-    return win32::keep_known(known, file);
+    if (!win32::is_nt() || !win32::identify_handle(file->handle, &known))
+        return nullptr;
+    return win32::keep_known(known, file->handle);
 }
 
-bool platform::kept_file_changed(const char* name, Handle kept)
+bool platform::kept_file_changed(const char* name, const KeptFile* kept)
 {
-    const win32::KeptRecord* record = win32::find_kept(kept);
     KnownFile now;
     // A look alone cannot tell a changed file from another one: that is the delete's to refuse.
-    return record != nullptr && record->file.identified && know_name(name, record->file, &now)
-        && win32::same_file(now, record->file) && win32::looks_changed(record->file.look, now.look);
+    return kept != nullptr && kept->file.identified && know_name(name, kept->file, &now)
+        && win32::same_file(now, kept->file) && win32::looks_changed(kept->file.look, now.look);
 }
 
-int platform::delete_kept_file(const char* name, Handle kept)
+int platform::delete_kept_file(const char* name, KeptFile* kept)
 {
-    const win32::KeptRecord* record = win32::find_kept(kept);
-    if (record == nullptr)
+    if (kept == nullptr)
         return fail_with(ERROR_ACCESS_DENIED);
-    return delete_known(name, &record->file);
+    return delete_known(name, &kept->file);
 }
 
-void platform::release_kept_file(Handle kept)
+void platform::release_kept_file(KeptFile* kept)
 {
     win32::forget_kept(kept);
 }
 
 // A copy that is held goes through its own handle; on Windows 95/98/ME by its name, which
 // nobody could take while its stream held it without delete sharing.
-void platform::discard_kept_file(const char* name, Handle kept)
+void platform::discard_kept_file(const char* name, KeptFile* kept)
 {
-    const win32::KeptRecord* record = win32::find_kept(kept);
-    if (record != nullptr && record->held != nullptr && win32::mark_for_deletion(record->held) == 0)
+    if (kept != nullptr && kept->held != nullptr && win32::mark_for_deletion(kept->held) == 0)
         win32::forget_kept(kept);
     else
         DeleteFileA(name);
@@ -276,25 +272,30 @@ int platform::remove_file(const char* name)
 
 // A copy that is held is renamed through its own handle; any other file by its name, and the
 // move itself looks at the file then: what is known of it already adds nothing.
-int platform::move_file(const char* old_name, const char* new_name, Handle known)
+int platform::move_file(const char* old_name, const char* new_name, KeptFile* kept)
 {
-    const win32::KeptRecord* record = win32::find_kept(known);
-    if (record != nullptr && record->held != nullptr)
-        return with_waits(new_name, false, [&] { return rename_through_handle(record->held, new_name); });
+    if (kept != nullptr && kept->held != nullptr)
+        return with_waits(new_name, false, [&] { return rename_through_handle(kept->held, new_name); });
     // Without MOVEFILE_REPLACE_EXISTING a taken new name fails the move and changes nothing.
     if (win32::refuse_standard_stream_file(old_name) < 0)
         return -1;
     return with_waits(new_name, false, [&] { return made(MoveFileA(old_name, new_name)); });
 }
 
-// MoveFileA itself refuses a file that another process holds open without delete sharing.
-int platform::lock_for_rename(const char*, Handle* lock)
+// MoveFileA itself refuses a file that another process holds open without delete sharing: there
+// is never a lock to take.
+int platform::move_locked_file(const char* old_name, const char* new_name, RenameLock*)
 {
-    *lock = no_handle;
+    return move_file(old_name, new_name, nullptr);
+}
+
+int platform::lock_for_rename(const char*, RenameLock** lock)
+{
+    *lock = nullptr;
     return 0;
 }
 
-void platform::release_rename_lock(Handle)
+void platform::release_rename_lock(RenameLock*)
 {
 }
 

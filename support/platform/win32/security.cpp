@@ -207,11 +207,11 @@ bool is_encrypted(const win32::KnownFile& file)
 
 } // namespace
 
-bool platform::access_can_be_kept(Handle from)
+bool platform::access_can_be_kept(const OpenFile* from)
 {
-    HANDLE file = win32::native(from);
+    HANDLE file = from->handle;
     prepared.original = nullptr;
-    const win32::KnownFile* known = win32::opened_file(file);
+    const win32::KnownFile* known = win32::opened_file(from);
     if (known == nullptr)
         return false;
     prepared.given = win32::is_nt() && keeps_security(file);
@@ -223,14 +223,13 @@ bool platform::access_can_be_kept(Handle from)
     return true;
 }
 
-platform::Handle platform::create_copy_file(const char* name, Handle original)
+platform::OpenFile* platform::create_copy_file(const char* name, OpenFile* original)
 {
-    HANDLE file = win32::native(original);
-    const win32::KnownFile* known = win32::opened_file(file);
+    const win32::KnownFile* known = win32::opened_file(original);
     // Only a file whose security was prepared has a copy: none is ever made more open than it.
-    if (prepared.original != file || known == nullptr) {
+    if (prepared.original != original->handle || known == nullptr) {
         fail_with(ERROR_ACCESS_DENIED);
-        return no_handle;
+        return nullptr;
     }
     DWORD attributes = is_encrypted(*known) ? FILE_ATTRIBUTE_ENCRYPTED : FILE_ATTRIBUTE_NORMAL;
     // On NT the copy is renamed, or removed, through its own handle, which nobody else can take
@@ -240,22 +239,22 @@ platform::Handle platform::create_copy_file(const char* name, Handle original)
                                      prepared.given ? &prepared.attributes : nullptr);
 }
 
-int platform::copy_owner_and_attributes(Handle from, Handle to)
+int platform::copy_owner_and_attributes(OpenFile* from, OpenFile* to)
 {
     // The copy of an encrypted file is encrypted too, or it is not written: a volume or a system
     // without encryption would have made it in the clear.
-    const win32::KnownFile* known = win32::opened_file(win32::native(from));
+    const win32::KnownFile* known = win32::opened_file(from);
     if (known == nullptr)
         return fail_with(ERROR_ACCESS_DENIED);
     if (!is_encrypted(*known))
         return 0;
     win32::KnownFile copy;
     bool encrypted =
-        win32::identify_handle(win32::native(to), &copy) && (copy.look.attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+        win32::identify_handle(to->handle, &copy) && (copy.look.attributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
     return encrypted ? 0 : fail_with(ERROR_ACCESS_DENIED);
 }
 
-int platform::copy_file_mode(Handle, Handle)
+int platform::copy_file_mode(const OpenFile*, OpenFile*)
 {
     // The copy was created with everything it takes over; no write takes any of it away.
     return 0;

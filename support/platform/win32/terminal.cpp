@@ -4,7 +4,7 @@
 
 namespace eolkit {
 
-bool platform::is_terminal(Handle)
+bool platform::is_terminal(const OpenFile*)
 {
     return false;
 }

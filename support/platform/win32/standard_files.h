@@ -1,5 +1,5 @@
-// The standard handles on Win32, and the files that they are redirected to, which a run never
-// deletes or renames.
+// The standard streams' files on Win32, and the disk files they are redirected to, which a run
+// never deletes or renames.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,4 @@
-// The standard handles on POSIX: descriptors 0, 1 and 2.
+// The standard streams' files on POSIX: descriptors 0, 1 and 2.
 #include <sys/stat.h>
 
 #include "support/platform/platform.h"
@@ -31,27 +31,27 @@ bool status_of(int fd, struct stat* status)
 
 } // namespace
 
-platform::Handle platform::standard_handle(int slot)
+platform::OpenFile* platform::standard_file(int slot)
 {
-    return slot;
+    return posix::standard_file_record(slot);
 }
 
 void platform::count_redirected_files_as_open()
 {
     for (int slot = 0; slot < 3; ++slot) {
-        posix::forget_open_file(slot);
+        posix::forget_open_file(posix::standard_file_record(slot));
         struct stat status;
         bool known = status_of(slot, &status);
         standard_status[slot].known = false;
         if (known && S_ISREG(status.st_mode))
-            posix::remember_open_file(slot, status, nullptr, false);
+            posix::remember_standard_file(slot, status);
     }
 }
 
-bool platform::is_character_device(Handle handle)
+bool platform::is_character_device(const OpenFile* file)
 {
     struct stat status;
-    return status_of(static_cast<int>(handle), &status) && S_ISCHR(status.st_mode);
+    return status_of(file->fd, &status) && S_ISCHR(status.st_mode);
 }
 
 } // namespace eolkit

@@ -1,4 +1,4 @@
-#include "support/platform/win32/standard_handles.h"
+#include "support/platform/win32/standard_files.h"
 
 #include "support/platform/failure_code.h"
 #include "support/platform/platform.h"
@@ -16,6 +16,9 @@ namespace {
 // of an inherited Unix descriptor no share modes at all.
 HANDLE disk_streams[3];
 constexpr DWORD standard_ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+// The standard streams' files stand outside the table of open files: nothing counts them as
+// open but disk_streams.
+platform::OpenFile standard_files[3];
 
 // Two handles of one file give the same volume and file index; where the stream's handle gives
 // no volume, its file index alone names its file. A stream whose file cannot be identified may
@@ -38,9 +41,10 @@ bool any_stream_on_disk()
 
 } // namespace
 
-platform::Handle platform::standard_handle(int slot)
+platform::OpenFile* platform::standard_file(int slot)
 {
-    return win32::portable(GetStdHandle(standard_ids[slot]));
+    standard_files[slot] = OpenFile{true, GetStdHandle(standard_ids[slot]), false, {}};
+    return &standard_files[slot];
 }
 
 void platform::count_redirected_files_as_open()
@@ -51,9 +55,9 @@ void platform::count_redirected_files_as_open()
     }
 }
 
-bool platform::is_character_device(Handle handle)
+bool platform::is_character_device(const OpenFile* file)
 {
-    return GetFileType(win32::native(handle)) == FILE_TYPE_CHAR;
+    return GetFileType(file->handle) == FILE_TYPE_CHAR;
 }
 
 bool win32::may_be_standard_stream_file(HANDLE file)
