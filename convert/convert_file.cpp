@@ -71,8 +71,7 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
     expect_copy();
     Stream* temp = create_temp_file(temp_name, name_width, directory, input);
     if (temp == nullptr) {
-        forget_copy();
-        stop_if_interrupted();
+        drop_copy();
         // The input stays open until the next close of all streams.
         print("\n\n\n\aNie moge otworzyc pliku tymczasowego %s\n\n", temp_name);
         return;
@@ -80,9 +79,7 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
     register_copy(temp_name, temp);
     // While it is written the copy lets no one do more with it than with the file.
     if (copy_owner_and_attributes(input, temp) < 0) {
-        discard_stream_file(temp, temp_name);
-        forget_copy();
-        stop_if_interrupted();
+        drop_copy();
         fclose(input);
         report_unopened(name);
         return;
@@ -116,7 +113,7 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
         release_interrupts();
         // Bytes that another process wrote into the file while it was copied stay in it.
         if (kept_file_changed(name, read_from)) {
-            discard_kept_file(temp_name, made);
+            drop_copy();
             stop_after_read_failure();
         }
         print("\n\nNie moge usunac pliku wejsciowego (%s), aby w jego miejsce\n", name);

@@ -45,14 +45,30 @@ void forget_copy()
     platform::defer_interrupts(false);
 }
 
-void stop_if_interrupted()
+namespace {
+
+void remove_copy()
 {
-    if (!platform::interrupt_pending())
-        return;
     if (copy.name != nullptr && copy.stream != nullptr)
         discard_stream_file(copy.stream, copy.name);
     else if (copy.name != nullptr)
         discard_kept_file(copy.name, copy.kept);
+}
+
+} // namespace
+
+void drop_copy()
+{
+    remove_copy();
+    forget_copy();
+    stop_if_interrupted();
+}
+
+void stop_if_interrupted()
+{
+    if (!platform::interrupt_pending())
+        return;
+    remove_copy();
     platform::end_by_interrupt();
 }
 

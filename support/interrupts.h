@@ -18,6 +18,10 @@ void expect_copy();
 void register_copy(const char* name, Stream* stream);
 // The copy's stream is closed; from now on it is known by what was kept of it.
 void copy_closed(const KeptFile& kept);
+// A failure left the file as it was: removes the copy in hand, if one was made, and forgets it,
+// at a safe point.
+void drop_copy();
+// The file is deleted: the copy is now its only one, and stays.
 void forget_copy();
 // A safe point: when an interrupt came, removes the registered copy and ends the process as the
 // interrupt would. Never between a delete and its rename: that window holds interrupts.
