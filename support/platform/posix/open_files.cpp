@@ -14,6 +14,9 @@ constexpr int max_open_files = 40;
 OpenFile open_files[max_open_files];
 // Slots 0 to 2 of the table are the standard streams', used only while their files count as open.
 constexpr int standard_slots = 3;
+// One past the highest slot ever used: a run has a few files open at a time, in the lowest free
+// slots, and the looks over the table stop here.
+int slots_used = standard_slots;
 
 } // namespace
 
@@ -28,6 +31,8 @@ OpenFile* posix::remember_open_file(int fd, const struct stat& opened, Directory
         OpenFile& file = open_files[slot];
         if (!file.in_use) {
             file = OpenFile{true, fd, opened, directory, writing, 0, 0, false, false, false, false};
+            if (slot >= slots_used)
+                slots_used = slot + 1;
             return &file;
         }
     }
@@ -48,9 +53,9 @@ void posix::remember_standard_file(int slot, const struct stat& opened)
 
 OpenFile* posix::find_open_file(int fd)
 {
-    for (OpenFile& file : open_files)
-        if (file.in_use && file.fd == fd)
-            return &file;
+    for (int slot = 0; slot < slots_used; ++slot)
+        if (open_files[slot].in_use && open_files[slot].fd == fd)
+            return &open_files[slot];
     return nullptr;
 }
 
@@ -61,17 +66,19 @@ void posix::forget_open_file(OpenFile* file)
 
 bool posix::is_open_here(const struct stat& entry)
 {
-    for (const OpenFile& file : open_files)
-        if (file.in_use && same_file(file.opened, entry))
+    for (int slot = 0; slot < slots_used; ++slot)
+        if (open_files[slot].in_use && same_file(open_files[slot].opened, entry))
             return true;
     return false;
 }
 
 bool posix::any_open_file_in(const Directory* directory)
 {
-    for (const OpenFile& file : open_files)
+    for (int slot = 0; slot < slots_used; ++slot) {
+        const OpenFile& file = open_files[slot];
         if (file.in_use && (!directory->files_share_device || file.opened.st_dev == directory->device))
             return true;
+    }
     return false;
 }
 
