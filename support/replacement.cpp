@@ -26,7 +26,7 @@ bool access_can_be_kept(const Stream* from)
 
 int copy_owner_and_attributes(const Stream* from, const Stream* to)
 {
-    return with_error_number(platform::copy_owner_and_attributes(from->file, to->file));
+    return with_error_number(platform::copy_access(from->file, to->file));
 }
 
 int copy_mode(const Stream* from, const Stream* to)
@@ -36,7 +36,7 @@ int copy_mode(const Stream* from, const Stream* to)
 
 int make_durable(const Stream* stream)
 {
-    return with_error_number(platform::make_durable(stream->file));
+    return with_error_number(platform::flush_file(stream->file));
 }
 
 KeptFile keep_stream_file(const Stream* stream)
@@ -82,7 +82,7 @@ int rename_file(const char* old_name, const char* new_name, const RenameLock& lo
 
 int lock_for_rename(const char* name, RenameLock* lock)
 {
-    return with_error_number(platform::lock_for_rename(name, &lock->record));
+    return with_error_number(platform::take_rename_lock(name, &lock->record));
 }
 
 void release_rename_lock(RenameLock& lock)

@@ -58,11 +58,11 @@ void discard_new_file(const char* name, OpenFile* file);
 // owner and group): a file whose access would change is not converted.
 bool access_can_be_kept(const OpenFile* from);
 // Before the copy holds any byte: its owner, group and extended attributes (ACLs among them).
-int copy_owner_and_attributes(OpenFile* from, OpenFile* to);
+int copy_access(OpenFile* from, OpenFile* to);
 // After its last byte: its permission bits (a write may clear some) and what a write removed.
 int copy_file_mode(const OpenFile* from, OpenFile* to);
 // The file's bytes on stable storage.
-int make_durable(OpenFile* file);
+int flush_file(OpenFile* file);
 
 // Refuses a read-only file and a file that an open file of this process holds.
 int remove_file(const char* name);
@@ -87,7 +87,7 @@ int move_locked_file(const char* old_name, const char* new_name, RenameLock* loc
 // a file that another process is writing, as Win32 refuses to move a file held open without
 // delete sharing, and keeps such writers off the file until release_rename_lock. The lock is
 // null where there is nothing to lock (Win32's move makes the test itself).
-int lock_for_rename(const char* name, RenameLock** lock);
+int take_rename_lock(const char* name, RenameLock** lock);
 void release_rename_lock(RenameLock* lock);
 // 0 when an entry of that name exists (a link is not followed), -1 otherwise.
 int name_exists(const char* name);

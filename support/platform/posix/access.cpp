@@ -60,7 +60,7 @@ bool belongs_to(const Identity& self, gid_t group)
     return false;
 }
 
-// What the attribute copy of one call of copy_owner_and_attributes met on the file it copies
+// What the attribute copy of one call of copy_access met on the file it copies
 // from: attr_copy_fd hands its check no context of the caller's.
 struct Seen {
     bool access_acl;
@@ -136,7 +136,7 @@ bool platform::access_can_be_kept(const OpenFile* file)
     return self.user == 0 || (file->opened.st_uid == self.user && belongs_to(self, file->opened.st_gid));
 }
 
-int platform::copy_owner_and_attributes(OpenFile* source, OpenFile* copy)
+int platform::copy_access(OpenFile* source, OpenFile* copy)
 {
     const struct stat& file = source->opened;
     if ((file.st_uid != copy->opened.st_uid || file.st_gid != copy->opened.st_gid)

@@ -23,7 +23,7 @@ void posix::pace_write_out(OpenFile& file, unsigned size)
     }
 }
 
-int platform::make_durable(OpenFile* file)
+int platform::flush_file(OpenFile* file)
 {
     int fd = file->fd;
     const posix::Directory* directory = file->directory;

@@ -20,7 +20,7 @@ struct OpenFile {
     long long written;     // bytes written so far
     long long written_out; // bytes whose write-out to the disk has been started
     // A copy whose file has file capabilities: the last write takes them away, so copy_file_mode
-    // gives them back after it (set by copy_owner_and_attributes).
+    // gives them back after it (set by copy_access).
     bool capability_to_restore;
     // A file that was read, whose descriptor the kept-file table took over: its stream's close
     // leaves the descriptor open, and the table closes it.

@@ -233,7 +233,7 @@ int platform::move_file(const char* old_name, const char* new_name, KeptFile* re
 // The delete's test: a file that another process is writing (another run's copy) is refused, and
 // its shared lock keeps its writers off through the renames that follow. The rename lock keeps
 // the locked descriptor, which knows the file for them.
-int platform::lock_for_rename(const char* name, RenameLock** rename_lock)
+int platform::take_rename_lock(const char* name, RenameLock** rename_lock)
 {
     *rename_lock = nullptr;
     Place place = posix::place_of(name);

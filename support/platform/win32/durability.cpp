@@ -5,7 +5,7 @@
 
 namespace eolkit {
 
-int platform::make_durable(OpenFile* file)
+int platform::flush_file(OpenFile* file)
 {
     if (!FlushFileBuffers(file->handle))
         return win32::fail_with_last_error();

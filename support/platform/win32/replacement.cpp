@@ -289,7 +289,7 @@ int platform::move_locked_file(const char* old_name, const char* new_name, Renam
     return move_file(old_name, new_name, nullptr);
 }
 
-int platform::lock_for_rename(const char*, RenameLock** lock)
+int platform::take_rename_lock(const char*, RenameLock** lock)
 {
     *lock = nullptr;
     return 0;

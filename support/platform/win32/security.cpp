@@ -239,7 +239,7 @@ platform::OpenFile* platform::create_copy_file(const char* name, OpenFile* origi
                                      prepared.given ? &prepared.attributes : nullptr);
 }
 
-int platform::copy_owner_and_attributes(OpenFile* from, OpenFile* to)
+int platform::copy_access(OpenFile* from, OpenFile* to)
 {
     // The copy of an encrypted file is encrypted too, or it is not written: a volume or a system
     // without encryption would have made it in the clear.
