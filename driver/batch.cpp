@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver/file_list.h"
+#include "support/names.h"
 #include "support/print.h"
 #include "support/process.h"
 
@@ -10,9 +11,11 @@ namespace eolkit {
 
 namespace {
 
+// The second character, not the second byte: "\xC5\xBB?" (Z with a dot, then ?) asks for help.
 bool asks_for_help(const char* argument)
 {
-    return argument[0] != '\0' && (argument[1] == 'h' || argument[1] == 'H' || argument[1] == '?');
+    char second = *after_first_character(argument);
+    return second == 'h' || second == 'H' || second == '?';
 }
 
 // The two words of GNU tools, which help2man, package checks and bug reports use. Each is taken

@@ -6,12 +6,12 @@ namespace eolkit {
 
 namespace {
 
-bool single_bytes(unsigned char)
+std::size_t single_byte(const char*)
 {
-    return false;
+    return 1;
 }
 
-constexpr MatchRule bytes_rule{single_bytes, false};
+constexpr MatchRule bytes_rule{single_byte, false};
 
 constexpr unsigned char fold(unsigned char byte)
 {
@@ -23,7 +23,7 @@ constexpr bool is_ascii_letter(unsigned char byte)
     return fold(byte) >= 'a' && fold(byte) <= 'z';
 }
 
-// One character of a pattern or a name: its first byte and its length, 1 or 2.
+// One character of a pattern or a name: its first byte and its length.
 struct Character {
     const unsigned char* at;
     std::size_t length;
@@ -31,8 +31,7 @@ struct Character {
 
 Character character_at(const unsigned char* text, const MatchRule& rule)
 {
-    const char* next = next_character(reinterpret_cast<const char*>(text), rule.is_lead_byte);
-    return {text, static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(next) - text)};
+    return {text, rule.character_length(reinterpret_cast<const char*>(text))};
 }
 
 bool is_wildcard(Character character, char wildcard)
@@ -98,7 +97,7 @@ bool name_matches(const char* pattern, const char* name, const MatchRule& rule)
     std::size_t length = std::strlen(pattern);
     if (glob_matches(p, length, n, rule))
         return true;
-    // No second byte of a double-byte character is a dot or a star.
+    // No byte after the first of a character of several bytes is a dot or a star.
     return length >= 2 && p[length - 2] == '.' && p[length - 1] == '*' && std::strchr(name, '.') == nullptr
         && glob_matches(p, length - 2, n, rule);
 }
@@ -109,19 +108,19 @@ bool name_matches(const char* pattern, const char* name)
 }
 
 bool matches_only_through_alias(const char* pattern, const char* long_name, const char* alias,
-                                IsLeadByte is_lead_byte)
+                                CharacterLength character_length)
 {
     if (*alias == '\0')
         return false;
     // The widest reading of the rule: where it may match, the system's answer stands.
-    MatchRule may_fold{is_lead_byte, true};
+    MatchRule may_fold{character_length, true};
     return !name_matches(pattern, long_name, may_fold) && name_matches(pattern, alias, may_fold);
 }
 
-void lower_letters(char* name, IsLeadByte is_lead_byte)
+void lower_letters(char* name, CharacterLength character_length)
 {
     for (char* character = name; *character != '\0';) {
-        std::size_t length = static_cast<std::size_t>(next_character(character, is_lead_byte) - character);
+        std::size_t length = character_length(character);
         if (length == 1 && *character >= 'A' && *character <= 'Z')
             *character = static_cast<char>(*character + ('a' - 'A'));
         character += length;

@@ -8,8 +8,8 @@ namespace eolkit {
 
 // How the characters of a name and of a pattern are read and compared.
 struct MatchRule {
-    // Whether a byte opens a character of two bytes; a byte that does not is a character alone.
-    IsLeadByte is_lead_byte;
+    // How many bytes each character takes.
+    CharacterLength character_length;
     // Whether a character beyond ASCII stands for any letter and any other character beyond
     // ASCII: the widest answer that a system folding the case of more letters than A-Z may give.
     bool beyond_ascii_may_fold;
@@ -28,10 +28,10 @@ bool name_matches(const char* pattern, const char* name);
 // whose case the system may fold), the long name is taken to match, so that no entry that
 // matches by its long name is ever passed over.
 bool matches_only_through_alias(const char* pattern, const char* long_name, const char* alias,
-                                IsLeadByte is_lead_byte);
+                                CharacterLength character_length);
 
 // Lowers the letters A-Z of a name in place. A byte after a lead byte is the second half of a
 // character ("\x83\x41" is katakana a, "\x83\x61" another character) and stays as it is.
-void lower_letters(char* name, IsLeadByte is_lead_byte);
+void lower_letters(char* name, CharacterLength character_length);
 
 } // namespace eolkit

@@ -12,7 +12,12 @@ std::string_view directory_part(const char* name)
 
 void lower_case_letters(char* name)
 {
-    lower_letters(name, platform::is_lead_byte);
+    lower_letters(name, platform::character_length);
+}
+
+const char* after_first_character(const char* text)
+{
+    return *text == '\0' ? text : text + platform::character_length(text);
 }
 
 } // namespace eolkit

@@ -14,8 +14,12 @@ inline constexpr std::size_t max_name_width = 256;
 // name without one.
 std::string_view directory_part(const char* name);
 
-// Lowers the letters A-Z of a name in place: a byte inside a character of two bytes stays as it
-// is.
+// Lowers the letters A-Z of a name in place: a byte inside a character of several bytes stays as
+// it is.
 void lower_case_letters(char* name);
+
+// The character after the first one of a text, as this platform reads names: its end for a text
+// of one character or none.
+const char* after_first_character(const char* text);
 
 } // namespace eolkit

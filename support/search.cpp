@@ -35,8 +35,8 @@ constexpr std::uint32_t hidden_system_directory = attribute_hidden | attribute_s
 bool is_match(const char* name_pattern, const platform::FindData& entry)
 {
     if (!platform::find_matches_pattern())
-        return name_matches(name_pattern, entry.name, MatchRule{platform::is_lead_byte, false});
-    return !matches_only_through_alias(name_pattern, entry.name, entry.alias, platform::is_lead_byte);
+        return name_matches(name_pattern, entry.name, MatchRule{platform::character_length, false});
+    return !matches_only_through_alias(name_pattern, entry.name, entry.alias, platform::character_length);
 }
 
 int fetch(OpenSearch* search, FindRecord* record)

@@ -22,7 +22,8 @@ CommandWords take_command_line(const char* line, char* module_name, IsLeadByte i
     return words;
 }
 
-char** platform::take_program_words(const char* command_line, char* module_name, int* count)
+char** platform::take_program_words(const char* command_line, char* module_name, IsLeadByte is_lead_byte,
+                                    int* count)
 {
     CommandWords words = take_command_line(command_line, module_name, is_lead_byte);
     *count = words.count;

@@ -32,10 +32,21 @@ void note_failure(Stream* stream)
         set_error_number(platform::last_error());
 }
 
-// Follows the cursor of a terminal whose rows are known across text: one cell for each character
-// (a byte that continues a UTF-8 character takes none), tabs to every eighth column but never
-// beyond the last, the row begun again by CR and LF, and a character that finds the row full
-// beginning the next one. Wide and combining characters are not told apart.
+// A character of cells cells written where the cursor stands: one that finds no room left in
+// the row begins the next one, as a wide character does in the last column.
+void take_cells(Stream* stream, unsigned cells)
+{
+    if (cells == 0)
+        return;
+    if (stream->column + cells > stream->row_cells)
+        stream->column = 0;
+    stream->column += cells;
+}
+
+// Follows the cursor of a terminal whose rows are known across text: the cells of each character
+// as the terminal gives them (platform::terminal_cells for those beyond ASCII), tabs to every
+// eighth column but never beyond the last, the row begun again by CR and LF, and a character
+// that finds the row full beginning the next one.
 void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length)
 {
     for (std::size_t i = 0; i < length; ++i) {
@@ -45,10 +56,12 @@ void follow_cursor(Stream* stream, const unsigned char* data, std::size_t length
         } else if (byte == '\t') {
             if (stream->column < stream->row_cells)
                 stream->column = std::min((stream->column / 8 + 1) * 8, stream->row_cells - 1);
-        } else if (byte >= 0x20 && byte != 0x7f && (byte & 0xc0) != 0x80) {
-            if (stream->column == stream->row_cells)
-                stream->column = 0;
-            ++stream->column;
+        } else if (byte >= 0x80) {
+            std::size_t taken = 1;
+            take_cells(stream, platform::terminal_cells(data + i, length - i, &taken));
+            i += taken - 1;
+        } else if (byte >= 0x20 && byte != 0x7f) {
+            take_cells(stream, 1);
         }
     }
 }

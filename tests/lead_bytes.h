@@ -1,8 +1,10 @@
 // How two kinds of code page form characters, for the tests and fuzz targets of the Win32 name
-// rules: their lead bytes, and their superscript digits.
+// rules: their lead bytes, the lengths of their characters, and their superscript digits.
 #pragma once
 
 #include <cstddef>
+
+#include "support/platform/characters.h"
 
 namespace eolkit::test {
 
@@ -18,6 +20,11 @@ inline bool shift_jis_lead_byte(unsigned char byte)
 {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
+
+// The same two code pages as the lengths of their characters, for the rules that read a name a
+// character at a time.
+inline constexpr CharacterLength single_bytes = code_page_character_length<no_lead_byte>;
+inline constexpr CharacterLength shift_jis = code_page_character_length<shift_jis_lead_byte>;
 
 // Code page 1252 (and 1250): the bytes 0xB9, 0xB2 and 0xB3 are the superscripts one, two, three.
 inline bool superscripts_of_1252(const char* character, std::size_t length)

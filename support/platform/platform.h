@@ -31,6 +31,12 @@ bool is_character_device(const OpenFile* file);
 // A terminal takes the control bytes in text as commands, so a name printed there shows them
 // as '?'. Win32 prints names as they stand, and has no terminal in this sense.
 bool is_terminal(const OpenFile* file);
+// The cells that a terminal gives the character that text begins with, a byte 0x80-0xFF (size:
+// the bytes that follow it there, itself among them), and in *length the character's bytes: in
+// a UTF-8 locale one valid sequence, with the cells that wcwidth gives it (two for a wide
+// character, none for a combining one); elsewhere, and for a byte that begins no sequence, one
+// cell a byte. Win32 has no terminal in this sense: one cell a byte.
+unsigned terminal_cells(const unsigned char* text, std::size_t size, std::size_t* length);
 
 enum class OpenMode {
     read,          // an existing file
@@ -122,9 +128,10 @@ void forget_run_state();
 // Length of the directory part of a name: everything up to its last separator, as this
 // platform reads names.
 std::size_t directory_part_length(const char* path);
-// Whether a byte of a name opens a character of two bytes, in which the second may look like
-// a separator or a letter A-Z: in the ANSI code page of Win32, never in the names of POSIX.
-bool is_lead_byte(unsigned char byte);
+// The bytes of the character that a name's text begins with, as this platform reads names: on
+// Win32 a lead byte of the ANSI code page with the byte after it (which may look like a
+// separator or a letter A-Z), on POSIX one valid UTF-8 sequence; a byte alone otherwise.
+std::size_t character_length(const char* text);
 
 // Directory enumeration over a pattern: the entries of the pattern's directory, one at a time,
 // with the attribute word of support/platform/attributes.h. Win32 gives the entries whose names the

@@ -211,6 +211,30 @@ TEST_P(EachTerminalProgram, CountRisesWhileTheFileIsRead)
     EXPECT_EQ(read("big.txt"), output);
 }
 
+// A name of six wide characters in a UTF-8 locale, each two cells on the screen, in a pane in
+// whose last column the label ends: only a rule that counts the cells of a character, not its
+// bytes nor the characters, finds that the count begins the next row.
+TEST_P(EachTerminalProgram, CountAfterAWideNameFindsTheEdge)
+{
+    if (running_under_runner())
+        GTEST_SKIP() << "wine's console paints a screen of its own onto the terminal: tmux sees neither its wrapped "
+                        "lines nor a scroll";
+    const TerminalProgram& p = GetParam();
+    const std::size_t size = 1200;
+    const std::string name = "\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e.txt";
+    write(name, text_of_size(p, size).first);
+    std::vector<std::string> expected = on_screen("100\n" + shown_converted(name, size) + summary(1) + end_line(0));
+
+    // " " and the name take 17 cells, two blanks and the tab take the label to column 25, and its
+    // 21 characters end in column 45.
+    std::vector<std::string> screen =
+        run_on_terminal(p.program, "*.txt", "export LC_ALL=C.UTF-8; seq 1 100; ", "", Pane{45, 8});
+    ASSERT_GE(screen.size(), expected.size()) << joined(screen);
+    screen.erase(screen.begin(), screen.end() - static_cast<std::ptrdiff_t>(expected.size()));
+    EXPECT_EQ(screen, expected);
+    EXPECT_EQ(read(name), text_of_size(p, size).second);
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, EachTerminalProgram, ::testing::ValuesIn(terminal_programs), case_name);
 
 struct EdgeCase {

@@ -207,8 +207,9 @@ TEST_P(UnlistedOnlyTest, DirectoryMatchesNothing)
 INSTANTIATE_TEST_SUITE_P(Kinds, UnlistedOnlyTest, ::testing::ValuesIn(unlisted_only_cases), case_name);
 
 // Pattern matching: ASCII letters without regard to case, every other byte as it is, `*` any
-// run, `?` one character, and `.*` at the end also matching a name without a dot. Every name
-// here is in lower case already, so DROPCASE's line shows each listed name twice.
+// run, `?` one character (natively one character of UTF-8), and `.*` at the end also matching a
+// name without a dot. Every name here is in lower case already, so DROPCASE's line shows each
+// listed name twice.
 struct MatchCase {
     const char* description;
     std::vector<std::string> files;
@@ -233,6 +234,19 @@ const MatchCase match_cases[] = {
     {"QuestionMarkIsNeverNone", {"ab", "abc", "abcd"}, "?b?", {"abc"}},
     {"QuestionMarkMatchesADot", {"xa.b", "xab", "xa.bc"}, "*a?b", {"xa.b"}},
     {"QuestionMarkMatchesAHighByte", {"\xe9", "e", "ee"}, "?", {"\xe9", "e"}},
+    // A character of UTF-8 is one valid sequence, of two, three or four bytes; a byte that
+    // begins none, or one of an overlong form, is a character alone.
+    {"QuestionMarkIsALetterOfTwoBytes", {"\u017b\u00f3\u0142w.txt", "\u017b\u00f3xw.txt", "\u017b\u00f3w.txt"},
+     "\u017b\u00f3?w.txt", {"\u017b\u00f3\u0142w.txt", "\u017b\u00f3xw.txt"}},
+    {"QuestionMarkIsTheFirstLetterBeyondAscii", {"\u0104bc.txt", "abc.txt", "bc.txt"}, "?bc.txt",
+     {"\u0104bc.txt", "abc.txt"}},
+    {"QuestionMarkIsACharacterOfThreeBytes", {"\u65e5.txt", "\u65e5\u672c.txt"}, "?.txt", {"\u65e5.txt"}},
+    {"QuestionMarkIsACharacterOfFourBytes", {"\U0001F600.txt", "x.txt", "xx.txt"}, "?.txt",
+     {"\U0001F600.txt", "x.txt"}},
+    {"QuestionMarksCountCharactersNotBytes", {"xy\u65e5\u672c.txt", "xy\u65e5.txt"}, "xy??.txt",
+     {"xy\u65e5\u672c.txt"}},
+    {"ByteThatBeginsNoSequenceIsOneCharacter", {"\xc5.txt", "\xc5\xc5.txt"}, "?.txt", {"\xc5.txt"}},
+    {"OverlongFormIsTwoCharacters", {"xy\xc0\xaf.txt", "xy\xc3\xaf.txt"}, "xy?.txt", {"xy\xc3\xaf.txt"}},
     {"NameWithoutWildcards", {"one.txt", "one.txt.bak", "xone.txt", "one.tx"}, "one.txt", {"one.txt"}},
     {"TrailingCharactersMustMatch", {"x.txt", "x.t"}, "*.t", {"x.t"}},
     {"NothingMatches", {"a.txt"}, "*.doc", {}},

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <optional>
 #include <random>
@@ -271,13 +273,29 @@ protected:
     bool started_ = false;
 };
 
-// The columns that a text takes on the screen: one for each character of its UTF-8, so not
-// for the bytes that continue one.
+// The columns that a text takes on the screen of a terminal that shows UTF-8, as tmux does: the
+// cells of each character of its UTF-8 (two for a wide one, none for a byte that continues one).
 inline std::size_t columns_of(const std::string& text)
 {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-    }));
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    locale_t before = uselocale(utf8);
+    std::size_t columns = 0;
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < text.size();) {
+        wchar_t character;
+        std::size_t bytes = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
+        if (bytes == static_cast<std::size_t>(-1) || bytes == static_cast<std::size_t>(-2)) {
+            state = std::mbstate_t{};
+            columns += (static_cast<unsigned char>(text[at]) & 0xc0) != 0x80 ? 1 : 0;
+            ++at;
+            continue;
+        }
+        int cells = wcwidth(character);
+        columns += cells < 0 ? 1 : static_cast<std::size_t>(cells);
+        at += bytes == 0 ? 1 : bytes;
+    }
+    uselocale(before);
+    return columns;
 }
 
 // The lines that a terminal shows of a text (see split_lines), each tab taken to the next stop

@@ -29,6 +29,9 @@ const UsageCase usage_cases[] = {
     {"SecondCharacterH", {"ch*.c"}},
     {"SecondCharacterCapitalH", {"CH*.C"}},
     {"SecondCharacterQuestionMark", {"x?.txt"}},
+    // The second character, not the second byte: a letter of two bytes of UTF-8 comes first.
+    {"QuestionMarkAfterALetterBeyondAscii", {"\u017b?"}},
+    {"HAfterACharacterOfThreeBytes", {"\u65e5h*"}},
     {"HelpThenMore", {"-h", "*.txt"}},
     {"GnuHelp", {"--help"}},
     {"GnuHelpThenMore", {"--help", "*.txt"}},

@@ -60,22 +60,22 @@ struct LowerCase {
     const char* description;
     const char* name;
     const char* lowered;
-    IsLeadByte is_lead_byte;
+    CharacterLength character_length;
 };
 
 // Katakana a, i and u are "\x83\x41", "\x83\x43" and "\x83\x45" in code page 932: second bytes
 // that are A, C and E.
 const LowerCase lower_cases[] = {
-    {"AsciiLetters", "Faq.TXT", "faq.txt", test::no_lead_byte},
-    {"DigitsAndPunctuationStay", "1-2_3.$$$", "1-2_3.$$$", test::no_lead_byte},
-    {"SingleByteCodePageLowersEveryByteInAToZ", "\x83\x41.TXT", "\x83" "a.txt", test::no_lead_byte},
-    {"SecondByteStays", "\x83\x41.TXT", "\x83\x41.txt", test::shift_jis_lead_byte},
+    {"AsciiLetters", "Faq.TXT", "faq.txt", test::single_bytes},
+    {"DigitsAndPunctuationStay", "1-2_3.$$$", "1-2_3.$$$", test::single_bytes},
+    {"SingleByteCodePageLowersEveryByteInAToZ", "\x83\x41.TXT", "\x83" "a.txt", test::single_bytes},
+    {"SecondByteStays", "\x83\x41.TXT", "\x83\x41.txt", test::shift_jis},
     {"SecondBytesOfCharactersInARowStay", "\x83\x41\x83\x43\x83\x45.TXT", "\x83\x41\x83\x43\x83\x45.txt",
-     test::shift_jis_lead_byte},
+     test::shift_jis},
     {"AsciiAroundDoubleByteCharacters", "AB\x83\x41" "CD\x83\x45" "EF.TXT", "ab\x83\x41" "cd\x83\x45" "ef.txt",
-     test::shift_jis_lead_byte},
-    {"LetterAfterALeadByteAtTheEndIsNone", "A\x83", "a\x83", test::shift_jis_lead_byte},
-    {"BytesBeyondAsciiStay", "\xC4RGER.TXT", "\xC4rger.txt", test::no_lead_byte},
+     test::shift_jis},
+    {"LetterAfterALeadByteAtTheEndIsNone", "A\x83", "a\x83", test::shift_jis},
+    {"BytesBeyondAsciiStay", "\xC4RGER.TXT", "\xC4rger.txt", test::single_bytes},
 };
 
 class LowerLettersTest : public ::testing::TestWithParam<LowerCase> {};
@@ -84,7 +84,7 @@ TEST_P(LowerLettersTest, LowersOnlySingleByteLetters)
 {
     const LowerCase& c = GetParam();
     std::string name = c.name;
-    lower_letters(name.data(), c.is_lead_byte);
+    lower_letters(name.data(), c.character_length);
     EXPECT_EQ(name, c.lowered);
 }
 
@@ -193,32 +193,32 @@ struct AliasCase {
     const char* long_name;
     const char* alias;
     bool only_through_alias;
-    IsLeadByte is_lead_byte;
+    CharacterLength character_length;
 };
 
 const AliasCase alias_cases[] = {
-    {"WordFile", "*.doc", "report.docx", "REPO~PAJ.DOC", true, test::no_lead_byte},
-    {"LongNameMatches", "*.doc", "readme.doc", "", false, test::no_lead_byte},
-    {"LongNameMatchesAndSoDoesItsAlias", "*.doc", "my readme.doc", "MYREAD~1.DOC", false, test::no_lead_byte},
-    {"Spreadsheet", "*.xls", "budget.xlsx", "BUDGET~1.XLS", true, test::no_lead_byte},
-    {"Slides", "*.PPT", "talk.pptx", "TALK~1.PPT", true, test::no_lead_byte},
-    {"WebPage", "*.htm", "index.html", "INDEX~1.HTM", true, test::no_lead_byte},
-    {"DigitAfterTheExtension", "*.txt", "notes.txt1", "NOTES~1.TXT", true, test::no_lead_byte},
-    {"AliasItselfNamed", "repo~paj.doc", "report.docx", "REPO~PAJ.DOC", true, test::no_lead_byte},
-    {"CaseOfTheLongNameIgnored", "*.DOC", "Report.Doc", "", false, test::no_lead_byte},
-    {"QuestionMarksOverAlias", "??????~1.*", "longname.text", "LONGNA~1.TEX", true, test::no_lead_byte},
-    {"StarDotStarMatchesEveryLongName", "*.*", "Makefile", "", false, test::no_lead_byte},
+    {"WordFile", "*.doc", "report.docx", "REPO~PAJ.DOC", true, test::single_bytes},
+    {"LongNameMatches", "*.doc", "readme.doc", "", false, test::single_bytes},
+    {"LongNameMatchesAndSoDoesItsAlias", "*.doc", "my readme.doc", "MYREAD~1.DOC", false, test::single_bytes},
+    {"Spreadsheet", "*.xls", "budget.xlsx", "BUDGET~1.XLS", true, test::single_bytes},
+    {"Slides", "*.PPT", "talk.pptx", "TALK~1.PPT", true, test::single_bytes},
+    {"WebPage", "*.htm", "index.html", "INDEX~1.HTM", true, test::single_bytes},
+    {"DigitAfterTheExtension", "*.txt", "notes.txt1", "NOTES~1.TXT", true, test::single_bytes},
+    {"AliasItselfNamed", "repo~paj.doc", "report.docx", "REPO~PAJ.DOC", true, test::single_bytes},
+    {"CaseOfTheLongNameIgnored", "*.DOC", "Report.Doc", "", false, test::single_bytes},
+    {"QuestionMarksOverAlias", "??????~1.*", "longname.text", "LONGNA~1.TEX", true, test::single_bytes},
+    {"StarDotStarMatchesEveryLongName", "*.*", "Makefile", "", false, test::single_bytes},
     // Where the rule cannot judge the long name, the system's answer stands.
-    {"LetterBeyondAsciiWhoseCaseMayFold", "\xC4*.doc", "\xE4rger.docx.doc", "RGER~1.DOC", false, test::no_lead_byte},
-    {"LetterBeyondAsciiMayMatchTheAlias", "*\xE4.doc", "\xC4.doc", "A~1.DOC", false, test::no_lead_byte},
-    {"FullWidthLetterMayFold", "\x82\x60*", "\x82\x81.docx", "~1.DOC", false, test::shift_jis_lead_byte},
+    {"LetterBeyondAsciiWhoseCaseMayFold", "\xC4*.doc", "\xE4rger.docx.doc", "RGER~1.DOC", false, test::single_bytes},
+    {"LetterBeyondAsciiMayMatchTheAlias", "*\xE4.doc", "\xC4.doc", "A~1.DOC", false, test::single_bytes},
+    {"FullWidthLetterMayFold", "\x82\x60*", "\x82\x81.docx", "~1.DOC", false, test::shift_jis},
     // Neither name passes the rule: the system matched by rules of its own, which stand.
-    {"NeitherNameMatches", "*.", "longfilename", "LONGFI~1", false, test::no_lead_byte},
-    {"NoAlias", "*.doc", "report.docx", "", false, test::no_lead_byte},
+    {"NeitherNameMatches", "*.", "longfilename", "LONGFI~1", false, test::single_bytes},
+    {"NoAlias", "*.doc", "report.docx", "", false, test::single_bytes},
     // A question mark is one character, also when it takes two bytes.
-    {"QuestionMarkOverADoubleByteCharacter", "?.doc", "\x83\x41.doc", "", false, test::shift_jis_lead_byte},
-    {"DoubleByteLongNameOnlyThroughAlias", "*.txt", "\x83\x41.txtx", "83A~1.TXT", true, test::shift_jis_lead_byte},
-    {"DoubleByteCharacterIsLeftToTheSystem", "*a.doc", "\x83\x41.doc", "A~1.DOC", false, test::shift_jis_lead_byte},
+    {"QuestionMarkOverADoubleByteCharacter", "?.doc", "\x83\x41.doc", "", false, test::shift_jis},
+    {"DoubleByteLongNameOnlyThroughAlias", "*.txt", "\x83\x41.txtx", "83A~1.TXT", true, test::shift_jis},
+    {"DoubleByteCharacterIsLeftToTheSystem", "*a.doc", "\x83\x41.doc", "A~1.DOC", false, test::shift_jis},
 };
 
 class AliasMatchTest : public ::testing::TestWithParam<AliasCase> {};
@@ -226,7 +226,7 @@ class AliasMatchTest : public ::testing::TestWithParam<AliasCase> {};
 TEST_P(AliasMatchTest, PassesOverWhatOnlyTheAliasMatches)
 {
     const AliasCase& c = GetParam();
-    EXPECT_EQ(matches_only_through_alias(c.pattern, c.long_name, c.alias, c.is_lead_byte), c.only_through_alias);
+    EXPECT_EQ(matches_only_through_alias(c.pattern, c.long_name, c.alias, c.character_length), c.only_through_alias);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, AliasMatchTest, ::testing::ValuesIn(alias_cases), test::case_name);

@@ -1,11 +1,12 @@
+#include "support/platform/characters.h"
 #include "support/platform/platform.h"
 
 namespace eolkit {
 
-// Names are bytes, and in UTF-8 no byte of a character beyond ASCII is an ASCII byte.
-bool platform::is_lead_byte(unsigned char)
+// Names are bytes, read as UTF-8, in which no byte of a character beyond ASCII is an ASCII byte.
+std::size_t platform::character_length(const char* text)
 {
-    return false;
+    return utf8_character_length(text);
 }
 
 } // namespace eolkit

@@ -2,13 +2,19 @@
 
 #include <windows.h>
 
+#include "support/platform/characters.h"
 #include "support/platform/platform.h"
 
 namespace eolkit {
 
-bool platform::is_lead_byte(unsigned char byte)
+bool win32::is_lead_byte(unsigned char byte)
 {
     return IsDBCSLeadByte(byte) != 0;
+}
+
+std::size_t platform::character_length(const char* text)
+{
+    return code_page_character_length<win32::is_lead_byte>(text);
 }
 
 bool win32::is_superscript_digit(const char* character, std::size_t length)

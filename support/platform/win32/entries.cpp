@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "support/platform/platform.h"
+#include "support/platform/win32/code_page.h"
 #include "support/platform/win32/last_error.h"
 #include "support/platform/win32_names.h"
 
@@ -17,7 +18,7 @@ int platform::name_exists(const char* name)
 
 std::size_t platform::directory_part_length(const char* path)
 {
-    return win32_directory_part_length(path, platform::is_lead_byte);
+    return win32_directory_part_length(path, win32::is_lead_byte);
 }
 
 } // namespace eolkit

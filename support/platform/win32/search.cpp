@@ -62,7 +62,7 @@ bool take_entry(const Entry& entry, platform::FindData* data)
 {
     std::size_t length = std::strlen(entry.name);
     if (length >= sizeof data->name
-        || !win32_name_reaches_its_entry(entry.name, platform::is_lead_byte, win32::is_superscript_digit))
+        || !win32_name_reaches_its_entry(entry.name, win32::is_lead_byte, win32::is_superscript_digit))
         return false;
     data->size = entry.size;
     data->attributes = entry.attributes;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "support/platform/program_entry.h"
+#include "support/platform/win32/code_page.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ extern "C" __attribute__((force_align_arg_pointer)) void mainCRTStartup()
     DWORD length = GetModuleFileNameA(nullptr, module_name, MAX_PATH);
     module_name[length] = '\0';
     int count = 0;
-    char** words = eolkit::platform::take_program_words(GetCommandLineA(), module_name, &count);
+    char** words =
+        eolkit::platform::take_program_words(GetCommandLineA(), module_name, eolkit::win32::is_lead_byte, &count);
     eolkit::platform::run_program(count, words);
 }

@@ -9,4 +9,10 @@ bool platform::is_terminal(const OpenFile*)
     return false;
 }
 
+unsigned platform::terminal_cells(const unsigned char*, std::size_t, std::size_t* length)
+{
+    *length = 1;
+    return 1;
+}
+
 } // namespace eolkit
