@@ -51,6 +51,24 @@ INSTANTIATE_TEST_SUITE_P(Terminal, NameOnTerminalTest,
 
 class EachProgramOnTerminal : public ConsoleTest, public ::testing::WithParamInterface<ProgramTexts> {};
 
+// A Windows console shows the bytes written to it in its OEM code page (852 in a Polish
+// locale), where the ANSI code page's bytes of a name (1250) are other letters: on NT a name
+// goes to the console as the characters it stands for, and shows as the folder shows it.
+TEST_P(EachProgramOnTerminal, NameBeyondAsciiShowsOnAPolishConsoleAsItIs)
+{
+    if (!running_under_runner())
+        GTEST_SKIP() << "a terminal shows the UTF-8 of a name as it stands: the Windows console's code pages only";
+    const ProgramTexts& texts = GetParam();
+    const bool renames = texts.program == std::string("dropcase");
+    const std::string name = "\u017c\u00f3\u0142w.txt"; // z dot, o acute, l stroke, w
+    const std::string bytes = "one line\n";
+    write(name, bytes);
+    std::string line = renames ? renamed(name, name) : shown_converted(name, bytes.size());
+    EXPECT_EQ(run_on_terminal(texts.program, "*.txt", "export LOCPATH=" EOLKIT_LOCALE_DIR " LC_ALL=pl_PL.UTF-8 2>/dev/null; "),
+              on_screen(line + summary(1) + end_line(0)));
+    EXPECT_EQ(read(name), texts.program == std::string("eolplus") ? "one line\r\n" : bytes);
+}
+
 // The pattern in the message for no match is a name as well; the message's own bell and line
 // ends and the hint after it stay as they are.
 TEST_P(EachProgramOnTerminal, PatternInTheMessageShowsControlBytesAsQuestionMarks)

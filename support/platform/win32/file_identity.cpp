@@ -88,7 +88,7 @@ win32::OpenFile* win32::remember_open_file(HANDLE handle)
 {
     for (OpenFile& file : open_files) {
         if (!file.in_use) {
-            file = OpenFile{true, handle, false, {}};
+            file = OpenFile{true, handle, false, {}, false, 0};
             return &file;
         }
     }

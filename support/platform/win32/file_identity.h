@@ -57,6 +57,12 @@ struct OpenFile {
     HANDLE handle;
     bool read; // opened for reading, so that opened is known
     win32::KnownFile opened;
+    // A console on NT, which shows the bytes written to it in its OEM code page: the bytes of
+    // the ANSI code page go to it as the characters they stand for (WriteConsoleW), so that a
+    // name shows as the folder shows it. A lead byte that ended the last write waits here for
+    // the byte after it.
+    bool console;
+    char waiting_lead_byte;
 };
 
 // A conversion's file, kept by what it was once its stream is closed; the copy also by its

@@ -2,6 +2,7 @@
 #include "support/platform/win32/file_io.h"
 
 #include "support/platform/failure_code.h"
+#include "support/platform/win32/code_page.h"
 #include "support/platform/win32/file_identity.h"
 #include "support/platform/win32/last_error.h"
 #include "support/platform/win32/links.h"
@@ -89,8 +90,62 @@ long platform::read_file(OpenFile* file, void* buffer, unsigned size)
     return static_cast<long>(count);
 }
 
+namespace {
+
+// Writes the characters of bytes in the ANSI code page to a console, a piece at a time; a
+// piece never ends inside a character of two bytes, and one that ends the bytes waits for the
+// next write.
+long write_to_console(platform::OpenFile* file, const char* bytes, unsigned size)
+{
+    constexpr unsigned piece_bytes = 256;
+    char piece[piece_bytes + 1];
+    unsigned at = 0;
+    while (at < size || file->waiting_lead_byte != 0) {
+        unsigned used = 0;
+        if (file->waiting_lead_byte != 0) {
+            if (at == size)
+                return static_cast<long>(size);
+            piece[used++] = file->waiting_lead_byte;
+            file->waiting_lead_byte = 0;
+            piece[used++] = bytes[at++];
+        }
+        while (at < size && used < piece_bytes) {
+            if (win32::is_lead_byte(static_cast<unsigned char>(bytes[at]))) {
+                if (at + 1 == size) {
+                    file->waiting_lead_byte = bytes[at++];
+                    break;
+                }
+                if (used + 2 > piece_bytes)
+                    break;
+                piece[used++] = bytes[at++];
+            }
+            piece[used++] = bytes[at++];
+        }
+        if (used == 0)
+            continue;
+        WCHAR units[piece_bytes];
+        int count = MultiByteToWideChar(CP_ACP, 0, piece, static_cast<int>(used), units, piece_bytes);
+        if (count <= 0)
+            return win32::fail_with_last_error();
+        for (int done = 0; done < count;) {
+            DWORD written = 0;
+            if (!win32::wide_calls().write_console(file->handle, units + done, static_cast<DWORD>(count - done),
+                                                   &written, nullptr))
+                return win32::fail_with_last_error();
+            if (written == 0)
+                return fail_with(ERROR_WRITE_FAULT);
+            done += static_cast<int>(written);
+        }
+    }
+    return static_cast<long>(size);
+}
+
+} // namespace
+
 long platform::write_file(OpenFile* file, const void* buffer, unsigned size)
 {
+    if (file->console)
+        return write_to_console(file, static_cast<const char*>(buffer), size);
     // A console or a pipe may take fewer bytes than offered; a disk that takes none is full.
     const auto* bytes = static_cast<const char*>(buffer);
     DWORD written = 0;

@@ -5,6 +5,7 @@
 #include "support/platform/win32/file_identity.h"
 #include "support/platform/win32/file_io.h"
 #include "support/platform/win32/last_error.h"
+#include "support/platform/win32/system.h"
 
 namespace eolkit {
 
@@ -43,7 +44,10 @@ bool any_stream_on_disk()
 
 platform::OpenFile* platform::standard_file(int slot)
 {
-    standard_files[slot] = OpenFile{true, GetStdHandle(standard_ids[slot]), false, {}};
+    HANDLE handle = GetStdHandle(standard_ids[slot]);
+    DWORD mode;
+    bool console = slot != 0 && win32::wide_calls().write_console != nullptr && GetConsoleMode(handle, &mode);
+    standard_files[slot] = OpenFile{true, handle, false, {}, console, 0};
     return &standard_files[slot];
 }
 

@@ -38,6 +38,9 @@ win32::NtCalls nt;
 bool security_calls_looked_up;
 win32::SecurityCalls security;
 
+bool wide_calls_looked_up;
+win32::WideCalls wide;
+
 } // namespace
 
 bool win32::is_nt()
@@ -63,6 +66,14 @@ const win32::NtCalls& win32::nt_calls()
     }
     nt_calls_found = true;
     return nt;
+}
+
+const win32::WideCalls& win32::wide_calls()
+{
+    if (!wide_calls_looked_up && is_nt())
+        find(GetModuleHandleA("kernel32.dll"), "WriteConsoleW", &wide.write_console);
+    wide_calls_looked_up = true;
+    return wide;
 }
 
 const win32::SecurityCalls& win32::security_calls()

@@ -96,6 +96,13 @@ struct SecurityCalls {
                                         DWORD length, DWORD* needed);
     BOOL(WINAPI* equal_sid)(PSID one, PSID other);
 };
+// The wide calls of kernel32 that the backend makes on NT, found there at run time: null on
+// Windows 95/98/ME, whose stubs of them fail, and where the system has no such call.
+struct WideCalls {
+    BOOL(WINAPI* write_console)(HANDLE console, const void* units, DWORD count, DWORD* written, void* reserved);
+};
+const WideCalls& wide_calls();
+
 const SecurityCalls& security_calls();
 // Whether every call that a copy's security needs was found (the Windows 2000 one only there).
 bool security_calls_found();
