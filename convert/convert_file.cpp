@@ -50,7 +50,7 @@ void report_unopened(const char* name)
 
 } // namespace
 
-void convert_file(const char* name, std::size_t name_width, FilterStream filter_stream)
+void convert_file(const char* name, FilterStream filter_stream)
 {
     stop_if_interrupted();
     print("\n %s  ", name);
@@ -69,7 +69,7 @@ void convert_file(const char* name, std::size_t name_width, FilterStream filter_
     // An interrupt from here on removes the copy before it ends the run: none may end it
     // between the copy's creation and its registration.
     expect_copy();
-    Stream* temp = create_temp_file(temp_name, name_width, directory, input);
+    Stream* temp = create_temp_file(temp_name, max_name_width, directory, input);
     if (temp == nullptr) {
         drop_copy();
         // The input stays open until the next close of all streams.

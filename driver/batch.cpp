@@ -58,9 +58,9 @@ int run_batch(const Program& program, int argc, char** argv)
     if (asks_for_version(argv[1]))
         show_version(program);
     // A pattern that does not fit the buffer is refused like a wrong argument.
-    char pattern[max_name_width];
+    char pattern[max_pattern_width];
     std::size_t length = std::strlen(argv[1]);
-    if (length >= program.name_width)
+    if (length >= program.pattern_width)
         show_usage(program);
     std::memcpy(pattern, argv[1], length + 1);
 

@@ -14,9 +14,8 @@ struct Program {
     std::array<const char*, 5> usage; // printed one after another
     const char* not_found;            // printf format for the pattern that matched nothing
     const char* hint;                 // printed right after it
-    // The bytes that a name with its NUL takes at most: the pattern, each file list slot and
-    // each temporary name. No wider than max_name_width.
-    std::size_t name_width;
+    // The bytes that the pattern with its NUL takes at most. No wider than max_pattern_width.
+    std::size_t pattern_width;
     void (*process_file)(const char* name);
 };
 

@@ -1,6 +1,5 @@
 #include "driver/file_list.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -25,10 +24,12 @@ constexpr std::uint32_t plain_files = 0;
 // the others, the list growing for it: the second pass returns names in the directory's order,
 // not by age, so a list that kept only as many names as the first pass counted would leave out
 // files that stood in the directory all along, and say nothing of it.
+// The names one after another, each with its NUL, in the order found: a name takes its own bytes
+// and no slot of the widest name's.
 struct NameList {
-    char* slots;
-    std::size_t capacity; // in slots
-    std::size_t slot_width;
+    char* bytes;
+    std::size_t used;
+    std::size_t room;
 };
 
 [[noreturn]] void stop_without_memory()
@@ -37,34 +38,34 @@ struct NameList {
     end_program(-1);
 }
 
-NameList allocate_list(std::size_t capacity, std::size_t slot_width)
+// Room for as many names of about the length of a short one as the first pass counted; the
+// list grows for longer ones.
+constexpr std::size_t expected_name_bytes = 24;
+
+NameList allocate_list(std::size_t count)
 {
-    char* slots =
-        capacity > SIZE_MAX / slot_width ? nullptr : static_cast<char*>(std::malloc(capacity * slot_width));
-    if (slots == nullptr)
+    std::size_t room = count > SIZE_MAX / expected_name_bytes ? SIZE_MAX : count * expected_name_bytes;
+    char* bytes = static_cast<char*>(std::malloc(room));
+    if (bytes == nullptr)
         stop_without_memory();
-    return {slots, capacity, slot_width};
+    return {bytes, 0, room};
 }
 
-// Room for one more slot: the list grows by half, so that a directory that keeps growing costs
-// few copies. The slots already filled move with the block.
-void make_room(NameList* list, std::size_t filled)
+// Room for more bytes: the list grows by half, so that long names and a directory that keeps
+// growing cost few copies. The names already listed move with the block.
+void make_room(NameList* list, std::size_t more)
 {
-    if (filled < list->capacity)
+    if (more <= list->room - list->used)
         return;
-    // The count handed back to the entry is an int.
-    std::size_t capacity = std::min<std::size_t>(list->capacity + list->capacity / 2 + 1, INT_MAX);
-    bool fits = filled < capacity && capacity <= SIZE_MAX / list->slot_width;
-    void* grown = fits ? std::realloc(list->slots, capacity * list->slot_width) : nullptr;
+    std::size_t room = list->room + list->room / 2;
+    if (room < list->used + more)
+        room = list->used + more;
+    bool fits = room > list->room && list->used + more > list->used;
+    void* grown = fits ? std::realloc(list->bytes, room) : nullptr;
     if (grown == nullptr)
         stop_without_memory();
-    list->slots = static_cast<char*>(grown);
-    list->capacity = capacity;
-}
-
-char* slot(const NameList& list, std::size_t index)
-{
-    return list.slots + index * list.slot_width;
+    list->bytes = static_cast<char*>(grown);
+    list->room = room;
 }
 
 int count_matches(const char* pattern, FindRecord* record)
@@ -79,7 +80,8 @@ int count_matches(const char* pattern, FindRecord* record)
 
 // Copies the names of a new search into the list, each joined to the pattern's directory part,
 // so that a file is always acted on in its own directory. Returns how many were copied; matched
-// tells how many plain files matched, those whose names are too long for a slot among them.
+// tells how many plain files matched, those whose names are too long for the file list among
+// them. The count handed back to the entry is an int.
 std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list, std::size_t* matched)
 {
     std::string_view directory = directory_part(pattern);
@@ -90,14 +92,18 @@ std::size_t copy_names(const char* pattern, FindRecord* record, NameList* list, 
     do {
         ++*matched;
         std::size_t name_length = std::strlen(record->name);
-        if (directory.size() + name_length >= list->slot_width) {
+        if (directory.size() + name_length >= max_name_width) {
             print("\n\n Za dluga nazwa pliku, pomijam: %s\a\n", record->name);
             continue;
         }
-        make_room(list, copied);
-        char* name = slot(*list, copied);
+        if (copied == INT_MAX)
+            stop_without_memory();
+        std::size_t length = directory.size() + name_length + 1;
+        make_room(list, length);
+        char* name = list->bytes + list->used;
         std::memcpy(name, directory.data(), directory.size());
         std::memcpy(name + directory.size(), record->name, name_length + 1);
+        list->used += length;
         ++copied;
     } while (search_next(record) == 0);
     return copied;
@@ -123,13 +129,16 @@ int process_pattern(const char* pattern, const Program& program)
         return 0;
     }
 
-    NameList list = allocate_list(static_cast<std::size_t>(count), program.name_width);
+    NameList list = allocate_list(static_cast<std::size_t>(count));
     std::size_t matched = 0;
     std::size_t listed = copy_names(pattern, &record, &list, &matched);
     if (matched == 0)
         report_not_found(pattern, program);
-    for (std::size_t i = 0; i < listed; ++i)
-        program.process_file(slot(list, i));
+    const char* name = list.bytes;
+    for (std::size_t i = 0; i < listed; ++i) {
+        program.process_file(name);
+        name += std::strlen(name) + 1;
+    }
     return static_cast<int>(listed);
 }
 

@@ -9,11 +9,11 @@ namespace eolkit {
 
 namespace {
 
-constexpr std::size_t name_width = 128;
+constexpr std::size_t pattern_width = 128;
 
 void convert_in_place(const char* name)
 {
-    convert_file(name, name_width, filter_stream_drop_cr);
+    convert_file(name, filter_stream_drop_cr);
 }
 
 constexpr Program eolminus = {
@@ -27,7 +27,7 @@ constexpr Program eolminus = {
     },
     "\n\nNie moge znalezc pliku: %s\a\n",
     "Sprobuj EOLKIT -h\n",
-    name_width,
+    pattern_width,
     convert_in_place,
 };
 

@@ -9,11 +9,11 @@ namespace eolkit {
 
 namespace {
 
-constexpr std::size_t name_width = 256;
+constexpr std::size_t pattern_width = 256;
 
 void convert_in_place(const char* name)
 {
-    convert_file(name, name_width, filter_stream_to_crlf);
+    convert_file(name, filter_stream_to_crlf);
 }
 
 constexpr Program eolplus = {
@@ -27,7 +27,7 @@ constexpr Program eolplus = {
     },
     "\n\nNie moge znalezc pliku: %s\a\n",
     "Sprobuj EOLKIT -h\n",
-    name_width,
+    pattern_width,
     convert_in_place,
 };
 

@@ -6,9 +6,14 @@
 
 namespace eolkit {
 
-// The widest name, with its NUL, that a search record holds: the names of the file list and of
-// the per-file operations are no wider.
-inline constexpr std::size_t max_name_width = 256;
+// The widest pattern, with its NUL, that a program takes.
+inline constexpr std::size_t max_pattern_width = 256;
+// The widest name of a directory's entry, with its NUL, that a search record holds: 255 UTF-16
+// units, Windows' limit, in UTF-8, and more than the 255 bytes of a Linux name.
+inline constexpr std::size_t max_found_name_width = 766;
+// The widest name of the file list and of the per-file operations, with its NUL: the pattern's
+// directory part and an entry's name.
+inline constexpr std::size_t max_name_width = max_pattern_width - 1 + max_found_name_width - 1 + 1;
 
 // The directory part of a name or a pattern: everything up to its last separator; empty for a
 // name without one.

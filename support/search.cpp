@@ -19,7 +19,7 @@ struct OpenSearch {
     std::uint32_t mask;
     EntryDetails details;
     const char* pattern;                // the caller's, read by the first fetch only
-    char name_pattern[max_name_width]; // the pattern's name part, which every fetch matches
+    char name_pattern[max_pattern_width]; // the pattern's name part, which every fetch matches
 };
 
 namespace {
@@ -68,6 +68,7 @@ int fetch(OpenSearch* search, FindRecord* record)
     record->attributes = data.attributes;
     record->time = data.time;
     record->date = data.date;
+    static_assert(sizeof record->name == sizeof data.name, "a record holds every name that the platform gives");
     std::memcpy(record->name, data.name, sizeof record->name);
     return 0;
 }

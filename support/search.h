@@ -15,7 +15,7 @@ struct FindRecord {
     std::uint32_t attributes;
     std::uint16_t time;
     std::uint16_t date;
-    char name[max_name_width];
+    char name[max_found_name_width];
 };
 
 // Whether an entry with these attributes is returned to a search asked with this mask.

@@ -164,11 +164,6 @@ inline std::string version_line(const ProgramTexts& texts, const std::string& ve
     return filled(version_format, {texts.program, version});
 }
 
-inline std::string too_long_name(const std::string& name)
-{
-    return filled(too_long_name_format, {name});
-}
-
 // The counter of a file of this many bytes with the output redirected: every refresh at a
 // multiple of 500 is appended, then the final count.
 inline std::string counter(std::size_t size)

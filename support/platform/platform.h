@@ -142,7 +142,7 @@ struct FindData {
     std::uint32_t attributes;
     std::uint16_t time;
     std::uint16_t date;
-    char name[256];
+    char name[766]; // 255 UTF-16 units in UTF-8, with the NUL
     char alias[28]; // in the ANSI code page; empty where the entry has none
 };
 using FindHandle = void*;
