@@ -69,6 +69,21 @@ TEST_P(EachProgramOnTerminal, NameBeyondAsciiShowsOnAPolishConsoleAsItIs)
     EXPECT_EQ(read(name), texts.program == std::string("eolplus") ? "one line\r\n" : bytes);
 }
 
+// Windows 95, 98 and ME write the ANSI bytes of a name to the console as they stand, and the
+// console shows them in its OEM code page, as the programs always have there: in 852 the bytes of
+// z dot, o acute and l stroke in 1250 (0xBF 0xF3 0xB3) are a box corner, a caron and a bar.
+TEST_F(ConsoleTest, NameOnTheConsoleOfWindows95GoesAsItsAnsiBytes)
+{
+    if (!running_under_runner())
+        GTEST_SKIP() << "the Windows console's code pages only";
+    const std::string name = "\u017c\u00f3\u0142w.txt";
+    write(name, "one line\n");
+    std::vector<std::string> screen = run_on_terminal(
+        "eolplus_seams", "*.txt", "export LOCPATH=" EOLKIT_LOCALE_DIR " LC_ALL=pl_PL.UTF-8 EOLKIT_WINDOWS=95 2>/dev/null; ");
+    EXPECT_EQ(screen, on_screen(shown_converted("\u2510\u02c7\u2502w.txt", 9) + summary(1) + end_line(0)));
+    EXPECT_EQ(read(name), "one line\r\n");
+}
+
 // The pattern in the message for no match is a name as well; the message's own bell and line
 // ends and the hint after it stay as they are.
 TEST_P(EachProgramOnTerminal, PatternInTheMessageShowsControlBytesAsQuestionMarks)
