@@ -24,8 +24,9 @@ constexpr std::uint32_t plain_files = 0;
 // the others, the list growing for it: the second pass returns names in the directory's order,
 // not by age, so a list that kept only as many names as the first pass counted would leave out
 // files that stood in the directory all along, and say nothing of it.
-// The names one after another, each with its NUL, in the order found: a name takes its own bytes
-// and no slot of the widest name's.
+//
+// The names stand one after another, each with its NUL, in the order found: a name takes its own
+// bytes, not a slot as wide as the widest name.
 struct NameList {
     char* bytes;
     std::size_t used;

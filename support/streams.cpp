@@ -32,8 +32,8 @@ void note_failure(Stream* stream)
         set_error_number(platform::last_error());
 }
 
-// A character of cells cells written where the cursor stands: one that finds no room left in
-// the row begins the next one, as a wide character does in the last column.
+// A character written where the cursor stands, taking that many cells: one that finds too few
+// left in the row begins the next one, as a wide character does in the last column.
 void take_cells(Stream* stream, unsigned cells)
 {
     if (cells == 0)
