@@ -14,7 +14,7 @@ struct Copy {
     KeptFile kept;
 };
 
-Copy copy = {nullptr, nullptr, {nullptr}};
+Copy copy;
 
 } // namespace
 
@@ -30,7 +30,7 @@ void expect_copy()
 
 void register_copy(const char* name, Stream* stream)
 {
-    copy = {name, stream, {nullptr}};
+    copy = Copy{name, stream, {}};
 }
 
 void copy_closed(const KeptFile& kept)
@@ -41,7 +41,7 @@ void copy_closed(const KeptFile& kept)
 
 void forget_copy()
 {
-    copy = {nullptr, nullptr, {nullptr}};
+    copy = Copy{};
     platform::defer_interrupts(false);
 }
 

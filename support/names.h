@@ -13,7 +13,7 @@ inline constexpr std::size_t max_pattern_width = 256;
 inline constexpr std::size_t max_found_name_width = 766;
 // The widest name of the file list and of the per-file operations, with its NUL: the pattern's
 // directory part and an entry's name.
-inline constexpr std::size_t max_name_width = max_pattern_width - 1 + max_found_name_width - 1 + 1;
+inline constexpr std::size_t max_name_width = max_pattern_width + max_found_name_width - 1; // one NUL
 
 // The directory part of a name or a pattern: everything up to its last separator; empty for a
 // name without one.

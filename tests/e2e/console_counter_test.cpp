@@ -211,30 +211,6 @@ TEST_P(EachTerminalProgram, CountRisesWhileTheFileIsRead)
     EXPECT_EQ(read("big.txt"), output);
 }
 
-// A name of six wide characters in a UTF-8 locale, each two cells on the screen, in a pane in
-// whose last column the label ends: only a rule that counts the cells of a character, not its
-// bytes nor the characters, finds that the count begins the next row.
-TEST_P(EachTerminalProgram, CountAfterAWideNameFindsTheEdge)
-{
-    if (running_under_runner())
-        GTEST_SKIP() << "wine's console paints a screen of its own onto the terminal: tmux sees neither its wrapped "
-                        "lines nor a scroll";
-    const TerminalProgram& p = GetParam();
-    const std::size_t size = 1200;
-    const std::string name = "\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e.txt";
-    write(name, text_of_size(p, size).first);
-    std::vector<std::string> expected = on_screen("100\n" + shown_converted(name, size) + summary(1) + end_line(0));
-
-    // " " and the name take 17 cells, two blanks and the tab take the label to column 25, and its
-    // 21 characters end in column 45.
-    std::vector<std::string> screen =
-        run_on_terminal(p.program, "*.txt", "export LC_ALL=C.UTF-8; seq 1 100; ", "", Pane{45, 8});
-    ASSERT_GE(screen.size(), expected.size()) << joined(screen);
-    screen.erase(screen.begin(), screen.end() - static_cast<std::ptrdiff_t>(expected.size()));
-    EXPECT_EQ(screen, expected);
-    EXPECT_EQ(read(name), text_of_size(p, size).second);
-}
-
 INSTANTIATE_TEST_SUITE_P(Terminal, EachTerminalProgram, ::testing::ValuesIn(terminal_programs), case_name);
 
 struct EdgeCase {
@@ -252,7 +228,34 @@ const EdgeCase edge_cases[] = {
     {"CountEndsInTheLastColumn", 41},
 };
 
-class CounterAtTheEdgeTest : public ConsoleTest,
+// Files of 1,200 bytes converted in a pane of 8 rows with the prompt on the bottom row, below
+// 100 lines of the shell: the screen's last rows hold each file's line, its final count right
+// behind its label, and the summary.
+class EdgeOfThePaneTest : public ConsoleTest {
+protected:
+    void expect_counts_behind_labels(const TerminalProgram& p, const std::vector<std::string>& names,
+                                     const std::string& before, int columns)
+    {
+        const std::size_t size = 1200;
+        for (const std::string& name : names)
+            write(name, text_of_size(p, size).first);
+        std::string text = "100\n";
+        for (const std::string& name : names_in_directory_order())
+            text += shown_converted(name, size);
+        std::vector<std::string> expected =
+            on_screen(text + summary(static_cast<int>(names.size())) + end_line(0));
+
+        std::vector<std::string> screen =
+            run_on_terminal(p.program, "*.txt", before + "seq 1 100; ", "", Pane{columns, 8});
+        ASSERT_GE(screen.size(), expected.size()) << joined(screen);
+        screen.erase(screen.begin(), screen.end() - static_cast<std::ptrdiff_t>(expected.size()));
+        EXPECT_EQ(screen, expected);
+        for (const std::string& name : names)
+            EXPECT_EQ(read(name), text_of_size(p, size).second) << name;
+    }
+};
+
+class CounterAtTheEdgeTest : public EdgeOfThePaneTest,
                              public ::testing::WithParamInterface<std::tuple<TerminalProgram, EdgeCase>> {};
 
 // The label ends near the right edge and the prompt stands on the bottom row. A count that runs
@@ -265,25 +268,30 @@ TEST_P(CounterAtTheEdgeTest, EveryCountLandsBehindItsLabel)
         GTEST_SKIP() << "wine's console paints a screen of its own onto the terminal: tmux sees neither its wrapped "
                         "lines nor a scroll";
     const auto& [p, c] = GetParam();
-    const std::size_t size = 1200;
-    for (const char* name : {"big.txt", "mid.txt", "top.txt"})
-        write(name, text_of_size(p, size).first);
-    std::string text = "100\n";
-    for (const std::string& name : names_in_directory_order())
-        text += shown_converted(name, size);
-    std::vector<std::string> expected = on_screen(text + summary(3) + end_line(0));
-
-    std::vector<std::string> screen = run_on_terminal(p.program, "*.txt", "seq 1 100; ", "", Pane{c.columns, 8});
-    ASSERT_GE(screen.size(), expected.size()) << joined(screen);
-    screen.erase(screen.begin(), screen.end() - static_cast<std::ptrdiff_t>(expected.size()));
-    EXPECT_EQ(screen, expected);
-    for (const char* name : {"big.txt", "mid.txt", "top.txt"})
-        EXPECT_EQ(read(name), text_of_size(p, size).second) << name;
+    expect_counts_behind_labels(p, {"big.txt", "mid.txt", "top.txt"}, "", c.columns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, CounterAtTheEdgeTest,
                          ::testing::Combine(::testing::ValuesIn(terminal_programs), ::testing::ValuesIn(edge_cases)),
                          case_name);
+
+class WideNameAtTheEdgeTest : public EdgeOfThePaneTest, public ::testing::WithParamInterface<TerminalProgram> {};
+
+// A name of six wide characters in a UTF-8 locale, each two cells on the screen, in a pane in
+// whose last column the label ends (" " and the name take 17 cells, two blanks and the tab take
+// the label to column 25, and its 21 characters end in column 45): only a rule that counts the
+// cells of a character, not its bytes nor the characters, finds that the count begins the next
+// row.
+TEST_P(WideNameAtTheEdgeTest, CountBeginsTheNextRow)
+{
+    if (running_under_runner())
+        GTEST_SKIP() << "wine's console paints a screen of its own onto the terminal: tmux sees neither its wrapped "
+                        "lines nor a scroll";
+    expect_counts_behind_labels(GetParam(), {"\u65e5\u672c\u8a9e\u65e5\u672c\u8a9e.txt"}, "export LC_ALL=C.UTF-8; ",
+                                45);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, WideNameAtTheEdgeTest, ::testing::ValuesIn(terminal_programs), case_name);
 
 
 } // namespace

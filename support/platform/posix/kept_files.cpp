@@ -31,15 +31,11 @@ bool same_times(const struct timespec& one, const struct timespec& other)
 void posix::forget_kept_files()
 {
     for (KeptFile& record : kept_files)
-        if (record.in_use) {
-            let_go_of_descriptor(&record);
-            record.in_use = false;
-        }
+        if (record.in_use)
+            platform::release_kept_file(&record);
     for (platform::RenameLock& lock : rename_locks)
-        if (lock.in_use) {
-            let_go_of_descriptor(&lock.held);
-            lock.in_use = false;
-        }
+        if (lock.held.in_use)
+            platform::release_kept_file(&lock.held);
 }
 
 bool posix::changed_since(const struct stat& opened, const struct stat& now)
@@ -62,8 +58,8 @@ KeptFile* posix::keep_record(int fd, const struct stat& opened, bool written)
 platform::RenameLock* posix::hold_for_rename(int fd)
 {
     for (platform::RenameLock& lock : rename_locks) {
-        if (!lock.in_use) {
-            lock = platform::RenameLock{true, KeptFile{true, fd, false, false, {}}};
+        if (!lock.held.in_use) {
+            lock.held = KeptFile{true, fd, false, false, {}};
             return &lock;
         }
     }

@@ -23,8 +23,7 @@ struct KeptFile {
 // A file locked for its renames: kept by the locked descriptor alone, which is asked what the
 // file is only where something needs that.
 struct RenameLock {
-    bool in_use;
-    KeptFile held;
+    KeptFile held; // in use while the lock is
 };
 
 } // namespace eolkit::platform

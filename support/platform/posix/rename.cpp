@@ -258,10 +258,8 @@ int platform::move_locked_file(const char* old_name, const char* new_name, Renam
 
 void platform::release_rename_lock(RenameLock* lock)
 {
-    if (lock != nullptr) {
-        posix::let_go_of_descriptor(&lock->held);
-        lock->in_use = false;
-    }
+    if (lock != nullptr)
+        release_kept_file(&lock->held);
 }
 
 } // namespace eolkit
