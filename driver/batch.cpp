@@ -57,10 +57,10 @@ int run_batch(const Program& program, int argc, char** argv)
         show_usage(program);
     if (asks_for_version(argv[1]))
         show_version(program);
-    // A pattern that does not fit the buffer is refused like a wrong argument.
-    char pattern[max_pattern_width];
+    // A pattern wider than the program takes is refused like a wrong argument.
+    char pattern[max_pattern_bytes];
     std::size_t length = std::strlen(argv[1]);
-    if (length >= program.pattern_width)
+    if (length >= sizeof pattern || name_units(argv[1]) >= program.pattern_width)
         show_usage(program);
     std::memcpy(pattern, argv[1], length + 1);
 

@@ -14,7 +14,8 @@ struct Program {
     std::array<const char*, 5> usage; // printed one after another
     const char* not_found;            // printf format for the pattern that matched nothing
     const char* hint;                 // printed right after it
-    // The bytes that the pattern with its NUL takes at most. No wider than max_pattern_width.
+    // What the pattern with its NUL takes at most, counted as the platform counts names (UTF-16
+    // units on NT, bytes elsewhere). No wider than max_pattern_width.
     std::size_t pattern_width;
     void (*process_file)(const char* name);
 };

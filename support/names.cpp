@@ -15,6 +15,11 @@ void lower_case_letters(char* name)
     lower_letters(name, platform::character_length);
 }
 
+std::size_t name_units(const char* text)
+{
+    return platform::name_units(text);
+}
+
 const char* after_first_character(const char* text)
 {
     return *text == '\0' ? text : text + platform::character_length(text);

@@ -19,7 +19,7 @@ struct OpenSearch {
     std::uint32_t mask;
     EntryDetails details;
     const char* pattern;                // the caller's, read by the first fetch only
-    char name_pattern[max_pattern_width]; // the pattern's name part, which every fetch matches
+    char name_pattern[max_pattern_bytes]; // the pattern's name part, which every fetch matches
 };
 
 namespace {

@@ -129,9 +129,13 @@ void forget_run_state();
 // platform reads names.
 std::size_t directory_part_length(const char* path);
 // The bytes of the character that a name's text begins with, as this platform reads names: on
-// Win32 a lead byte of the ANSI code page with the byte after it (which may look like a
-// separator or a letter A-Z), on POSIX one valid UTF-8 sequence; a byte alone otherwise.
+// POSIX one valid UTF-8 sequence, on NT too (a lone surrogate's three bytes among them), on
+// Windows 95 a lead byte of the ANSI code page with the byte after it (which may look like a
+// separator or a letter A-Z); a byte alone otherwise.
 std::size_t character_length(const char* text);
+// What the platform's own form of names takes for the text, by which a pattern's width is
+// counted: UTF-16 units on NT, bytes elsewhere.
+std::size_t name_units(const char* text);
 
 // Directory enumeration over a pattern: the entries of the pattern's directory, one at a time,
 // with the attribute word of support/platform/attributes.h. Win32 gives the entries whose names the
@@ -143,7 +147,7 @@ struct FindData {
     std::uint16_t time;
     std::uint16_t date;
     char name[766]; // 255 UTF-16 units in UTF-8, with the NUL
-    char alias[28]; // in the ANSI code page; empty where the entry has none
+    char alias[40]; // 13 UTF-16 units in UTF-8 on NT, with the NUL; empty where the entry has none
 };
 using FindHandle = void*;
 // Whether the entries are those that the system matched to the pattern (Win32), not every

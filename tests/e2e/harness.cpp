@@ -242,18 +242,33 @@ std::vector<std::string> ProgramTest::stored_names(const std::string& sub) const
     return found;
 }
 
-std::vector<std::string> ProgramTest::names_in_directory_order(const std::string& sub) const
+namespace {
+
+// The Win32 search has an order of its own (wine sorts a directory's names), so it is asked
+// itself, through a lister of the cross build.
+std::vector<std::string> listed_names(const std::string& directory, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> found;
-    if (running_under_runner()) {
-        // The Win32 search has an order of its own (wine sorts a directory's names), so it is
-        // asked itself, through a lister of the cross build.
-        RunResult listed = run_program(sub.empty() ? dir : path(sub), "list_names", {});
-        EXPECT_EQ(listed.status, 0) << listed.err;
-        for (std::size_t start = 0, end; (end = listed.out.find('\0', start)) != std::string::npos; start = end + 1)
-            found.push_back(listed.out.substr(start, end - start));
-        return found;
-    }
+    RunResult listed = run_program(directory, "list_names", arguments);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    for (std::size_t start = 0, end; (end = listed.out.find('\0', start)) != std::string::npos; start = end + 1)
+        found.push_back(listed.out.substr(start, end - start));
+    return found;
+}
+
+} // namespace
+
+std::vector<std::string> ProgramTest::names_in_directory_order(const std::string& sub) const
+{
+    if (running_under_runner())
+        return listed_names(sub.empty() ? dir : path(sub), {});
+    return directory_entries(sub.empty() ? dir : path(sub));
+}
+
+std::vector<std::string> ProgramTest::held_names_in_directory_order(const std::string& sub) const
+{
+    if (running_under_runner())
+        return listed_names(sub.empty() ? dir : path(sub), {"-w"});
     return directory_entries(sub.empty() ? dir : path(sub));
 }
 

@@ -100,6 +100,9 @@ protected:
     // The same names in the order in which the programs list and process them: readdir's
     // order, or under wine the order of the Win32 search, with the names as it gives them.
     std::vector<std::string> names_in_directory_order(const std::string& sub = "") const;
+    // The same names in the same order as the programs hold them: natively their bytes, under
+    // wine the wide search's names in UTF-8, as the Windows programs hold them on NT.
+    std::vector<std::string> held_names_in_directory_order(const std::string& sub = "") const;
     // The names as the file system holds them, sorted, also under wine: for names that the
     // Win32 search of the tests would give in another code page, and for directories whose
     // path is longer than the search of the tests takes.

@@ -104,9 +104,6 @@ const ReachingCase reaching_cases[] = {
     {"TrailingDots", "a.txt..", {"a.txt"}, {}},
     {"TrailingBlank", "a.txt ", {"a.txt"}, {}},
     {"TrailingDotAndBlank", "a.txt. ", {"a.txt"}, {}},
-    // Code page 1252 has neither: the ANSI calls give "Omega.txt" and "asl.txt".
-    {"BestFittedGreekLetter", "\xCE\xA9mega.txt", {"omega.txt"}, {}},
-    {"BestFittedPolishLetters", "\xC4\x85\xC5\x9B\xC5\x82.txt", {"asl.txt"}, {}},
     {"Asterisk", "a*.txt", {"ab.txt"}, {}},
     {"QuestionMark", "a?.txt", {"ab.txt"}, {}},
     {"AngleBracketAndBar", "a<b>|c.txt", {"abc.txt"}, {}},
@@ -215,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, FifoTest, ::testing::ValuesIn(conversions), c
 
 // Windows 95 has no Unicode search: there the ANSI names are the names, and the rules of the
 // pattern and of names that reach elsewhere hold all the same. eolplus_seams plays Windows 95
-// (EOLKIT_WINDOWS=95), where GetProcAddress finds nothing; its output goes to a device, because
+// (EOLKIT_WINDOWS=95), whose wide calls are stubs that fail; its output goes to a device, because
 // under wine it cannot tell which file a redirected output goes to, and then deletes nothing.
 class AnsiSearchTest : public ProgramTest {};
 

@@ -20,13 +20,15 @@
 //       "delete" for each attempt of a delete (on NT the opening that failed, or the marking for
 //       deletion that followed it), "rename" for each attempt of a rename, "security-read" with
 //       the descriptor read (its
-//       owner and DACL, as SDDL), and "copy-created" for each creation of a new file with the
-//       descriptor given to it ("none" for none).
+//       owner and DACL, as SDDL), "copy-created" for each creation of a new file with the
+//       descriptor given to it ("none" for none), and "long-path 0 NAME" for each name in the
+//       \\?\ form given to a wide call.
 //   EOLKIT_PAUSE_AFTER=CALL or EOLKIT_PAUSE_BEFORE=CALL, and EOLKIT_PAUSE_FILE=PATH
 //       Right after the first logged CALL, or right before the first attempt of it, the run
 //       creates the file PATH and waits, at most a minute, until the test removes it.
 //   EOLKIT_WINDOWS=95
-//       GetVersion answers as Windows 95 does, and GetProcAddress finds nothing, as there.
+//       GetVersion answers as Windows 95 does, and GetProcAddress finds what Windows 95 has: of
+//       the wide calls stubs that fail with ERROR_CALL_NOT_IMPLEMENTED, of NT's own calls none.
 //   EOLKIT_REPARSE="NAME TAG"
 //       The Unicode search shows the entry NAME as a reparse point with that tag (decimal).
 //   EOLKIT_ENCRYPTED=NAME
@@ -81,6 +83,10 @@ struct System {
     decltype(&GetVersion) get_version;
     decltype(&FindFirstFileW) find_first_wide;
     decltype(&FindNextFileW) find_next_wide;
+    decltype(&CreateFileW) create_file_wide;
+    decltype(&DeleteFileW) delete_file_wide;
+    decltype(&MoveFileW) move_file_wide;
+    decltype(&GetFileAttributesW) get_file_attributes_wide;
     FileCall query_information_file;
     FileCall set_information_file;
     ULONG(WINAPI* status_to_dos_error)(LONG status);
@@ -101,6 +107,10 @@ const System& real()
         find("kernel32.dll", "GetVersion", &the_system.get_version);
         find("kernel32.dll", "FindFirstFileW", &the_system.find_first_wide);
         find("kernel32.dll", "FindNextFileW", &the_system.find_next_wide);
+        find("kernel32.dll", "CreateFileW", &the_system.create_file_wide);
+        find("kernel32.dll", "DeleteFileW", &the_system.delete_file_wide);
+        find("kernel32.dll", "MoveFileW", &the_system.move_file_wide);
+        find("kernel32.dll", "GetFileAttributesW", &the_system.get_file_attributes_wide);
         find("ntdll.dll", "NtQueryInformationFile", &the_system.query_information_file);
         find("ntdll.dll", "NtSetInformationFile", &the_system.set_information_file);
         find("ntdll.dll", "RtlNtStatusToDosError", &the_system.status_to_dos_error);
@@ -304,15 +314,28 @@ void note_encrypted(const char* name, HANDLE handle)
         }
 }
 
-HANDLE WINAPI create_file(LPCSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                          DWORD flags, HANDLE model)
+// The name of a wide call, in UTF-8, as the programs hold names on NT; the seams' names are
+// ASCII. A name in the \\?\ form, by which a long path is reached, is logged as "long-path 0 NAME".
+struct WideName {
+    char text[4 * MAX_PATH];
+
+    explicit WideName(LPCWSTR name)
+    {
+        if (WideCharToMultiByte(CP_UTF8, 0, name, -1, text, sizeof text, nullptr, nullptr) == 0)
+            text[0] = '\0';
+        if (std::strncmp(text, "\\\\?\\", 4) == 0)
+            log_call("long-path", 0, text);
+    }
+};
+
+template <typename Open>
+HANDLE opened(const char* name, DWORD access, LPSECURITY_ATTRIBUTES security, DWORD disposition, Open open)
 {
-    auto system = real().create_file;
     if (is_delete_opening(access, disposition) && refused("delete", name, name)) {
         logged("delete", FALSE);
         return INVALID_HANDLE_VALUE;
     }
-    HANDLE handle = system(name, access, sharing, security, disposition, flags, model);
+    HANDLE handle = open();
     DWORD code = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     note_encrypted(name, handle);
     if ((access & GENERIC_READ) != 0 && disposition == OPEN_EXISTING && std::strlen(name) < MAX_PATH)
@@ -325,31 +348,68 @@ HANDLE WINAPI create_file(LPCSTR name, DWORD access, DWORD sharing, LPSECURITY_A
     return handle;
 }
 
+HANDLE WINAPI create_file(LPCSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                          DWORD flags, HANDLE model)
+{
+    return opened(name, access, security, disposition,
+                  [&] { return real().create_file(name, access, sharing, security, disposition, flags, model); });
+}
+
+HANDLE WINAPI create_file_wide(LPCWSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD flags, HANDLE model)
+{
+    return opened(WideName(name).text, access, security, disposition,
+                  [&] { return real().create_file_wide(name, access, sharing, security, disposition, flags, model); });
+}
+
 BOOL WINAPI delete_file(LPCSTR name)
 {
-    auto system = real().delete_file;
     if (refused("delete", name, name))
         return logged("delete", FALSE);
-    return logged("delete", system(name));
+    return logged("delete", real().delete_file(name));
+}
+
+BOOL WINAPI delete_file_wide(LPCWSTR name)
+{
+    WideName text(name);
+    if (refused("delete", text.text, text.text))
+        return logged("delete", FALSE);
+    return logged("delete", real().delete_file_wide(name));
 }
 
 BOOL WINAPI move_file(LPCSTR old_name, LPCSTR new_name)
 {
-    auto system = real().move_file;
     if (refused("rename", old_name, new_name))
         return logged("rename", FALSE);
-    return logged("rename", system(old_name, new_name));
+    return logged("rename", real().move_file(old_name, new_name));
+}
+
+BOOL WINAPI move_file_wide(LPCWSTR old_name, LPCWSTR new_name)
+{
+    if (refused("rename", WideName(old_name).text, WideName(new_name).text))
+        return logged("rename", FALSE);
+    return logged("rename", real().move_file_wide(old_name, new_name));
+}
+
+// A name pending deletion, as a refusal left it, shows so.
+bool shown_pending(const char* name)
+{
+    const Seams& made = configured();
+    if (made.pending_name[0] != '\0' && std::strcmp(last_component(name), made.pending_name) == 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return true;
+    }
+    return false;
 }
 
 DWORD WINAPI get_file_attributes(LPCSTR name)
 {
-    auto system = real().get_file_attributes;
-    const Seams& made = configured();
-    if (made.pending_name[0] != '\0' && std::strcmp(last_component(name), made.pending_name) == 0) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    return system(name);
+    return shown_pending(name) ? INVALID_FILE_ATTRIBUTES : real().get_file_attributes(name);
+}
+
+DWORD WINAPI get_file_attributes_wide(LPCWSTR name)
+{
+    return shown_pending(WideName(name).text) ? INVALID_FILE_ATTRIBUTES : real().get_file_attributes_wide(name);
 }
 
 BOOL WINAPI close_handle(HANDLE handle)
@@ -476,6 +536,7 @@ void mark_reparse_point(WIN32_FIND_DATAW* found)
 HANDLE WINAPI find_first_wide(LPCWSTR pattern, WIN32_FIND_DATAW* found)
 {
     auto system = real().find_first_wide;
+    WideName logged_name(pattern);
     HANDLE search = system(pattern, found);
     if (search != INVALID_HANDLE_VALUE)
         mark_reparse_point(found);
@@ -491,18 +552,99 @@ BOOL WINAPI find_next_wide(HANDLE search, WIN32_FIND_DATAW* found)
     return result;
 }
 
+// Windows 95's stubs of the wide calls: each fails with ERROR_CALL_NOT_IMPLEMENTED.
+template <typename Result>
+Result not_implemented(Result failure)
+{
+    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return failure;
+}
+LPWSTR WINAPI get_command_line_stub()
+{
+    return not_implemented<LPWSTR>(nullptr);
+}
+DWORD WINAPI get_module_file_name_stub(HMODULE, LPWSTR, DWORD)
+{
+    return not_implemented<DWORD>(0);
+}
+DWORD WINAPI get_current_directory_stub(DWORD, LPWSTR)
+{
+    return not_implemented<DWORD>(0);
+}
+DWORD WINAPI get_full_path_name_stub(LPCWSTR, DWORD, LPWSTR, LPWSTR*)
+{
+    return not_implemented<DWORD>(0);
+}
+HANDLE WINAPI create_file_stub(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
+{
+    return not_implemented(INVALID_HANDLE_VALUE);
+}
+DWORD WINAPI get_file_attributes_stub(LPCWSTR)
+{
+    return not_implemented<DWORD>(INVALID_FILE_ATTRIBUTES);
+}
+BOOL WINAPI delete_file_stub(LPCWSTR)
+{
+    return not_implemented<BOOL>(FALSE);
+}
+BOOL WINAPI move_file_stub(LPCWSTR, LPCWSTR)
+{
+    return not_implemented<BOOL>(FALSE);
+}
+HANDLE WINAPI find_first_file_stub(LPCWSTR, WIN32_FIND_DATAW*)
+{
+    return not_implemented(INVALID_HANDLE_VALUE);
+}
+BOOL WINAPI find_next_file_stub(HANDLE, WIN32_FIND_DATAW*)
+{
+    return not_implemented<BOOL>(FALSE);
+}
+BOOL WINAPI write_console_stub(HANDLE, const void*, DWORD, LPDWORD, LPVOID)
+{
+    return not_implemented<BOOL>(FALSE);
+}
+
+// Through a pointer to a function without parameters, which any function pointer converts to.
+using AnyCall = void (*)();
+struct Stand {
+    const char* name;
+    AnyCall call;
+};
+
+AnyCall stand_for(const Stand* stands, std::size_t count, const char* name)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::strcmp(name, stands[i].name) == 0)
+            return stands[i].call;
+    return nullptr;
+}
+
+// On Windows 95 kernel32 has the wide calls only as stubs, and nothing of NT's own.
+FARPROC windows_95_entry(const char* name)
+{
+    const Stand stubs[] = {
+        {"GetCommandLineW", reinterpret_cast<AnyCall>(get_command_line_stub)},
+        {"GetModuleFileNameW", reinterpret_cast<AnyCall>(get_module_file_name_stub)},
+        {"GetCurrentDirectoryW", reinterpret_cast<AnyCall>(get_current_directory_stub)},
+        {"GetFullPathNameW", reinterpret_cast<AnyCall>(get_full_path_name_stub)},
+        {"CreateFileW", reinterpret_cast<AnyCall>(create_file_stub)},
+        {"GetFileAttributesW", reinterpret_cast<AnyCall>(get_file_attributes_stub)},
+        {"DeleteFileW", reinterpret_cast<AnyCall>(delete_file_stub)},
+        {"MoveFileW", reinterpret_cast<AnyCall>(move_file_stub)},
+        {"FindFirstFileW", reinterpret_cast<AnyCall>(find_first_file_stub)},
+        {"FindNextFileW", reinterpret_cast<AnyCall>(find_next_file_stub)},
+        {"WriteConsoleW", reinterpret_cast<AnyCall>(write_console_stub)},
+    };
+    AnyCall stub = stand_for(stubs, sizeof stubs / sizeof stubs[0], name);
+    if (stub == nullptr)
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    return reinterpret_cast<FARPROC>(stub);
+}
+
 FARPROC WINAPI get_proc_address(HMODULE module, LPCSTR name)
 {
-    if (configured().windows_95) {
-        SetLastError(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    // Through a pointer to a function without parameters, which any function pointer converts to.
-    using AnyCall = void (*)();
-    struct Stand {
-        const char* name;
-        AnyCall call;
-    };
+    if (configured().windows_95)
+        return windows_95_entry(name);
     const Stand stands[] = {
         {"NtQueryInformationFile", reinterpret_cast<AnyCall>(query_information_file)},
         {"NtSetInformationFile", reinterpret_cast<AnyCall>(set_information_file)},
@@ -510,10 +652,13 @@ FARPROC WINAPI get_proc_address(HMODULE module, LPCSTR name)
         {"EqualSid", reinterpret_cast<AnyCall>(equal_sid)},
         {"FindFirstFileW", reinterpret_cast<AnyCall>(find_first_wide)},
         {"FindNextFileW", reinterpret_cast<AnyCall>(find_next_wide)},
+        {"CreateFileW", reinterpret_cast<AnyCall>(create_file_wide)},
+        {"DeleteFileW", reinterpret_cast<AnyCall>(delete_file_wide)},
+        {"MoveFileW", reinterpret_cast<AnyCall>(move_file_wide)},
+        {"GetFileAttributesW", reinterpret_cast<AnyCall>(get_file_attributes_wide)},
     };
-    for (const Stand& stand : stands)
-        if (std::strcmp(name, stand.name) == 0)
-            return reinterpret_cast<FARPROC>(stand.call);
+    if (AnyCall stand = stand_for(stands, sizeof stands / sizeof stands[0], name))
+        return reinterpret_cast<FARPROC>(stand);
     void* entry = find_entry(module, name);
     if (entry == nullptr)
         SetLastError(ERROR_PROC_NOT_FOUND);

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "support/platform/characters.h"
 #include "support/platform/platform.h"
 
@@ -7,6 +9,11 @@ namespace eolkit {
 std::size_t platform::character_length(const char* text)
 {
     return utf8_character_length(text);
+}
+
+std::size_t platform::name_units(const char* text)
+{
+    return std::strlen(text);
 }
 
 } // namespace eolkit

@@ -5,13 +5,14 @@
 #include "support/platform/platform.h"
 #include "support/platform/win32/code_page.h"
 #include "support/platform/win32/last_error.h"
+#include "support/platform/win32/system_names.h"
 #include "support/platform/win32_names.h"
 
 namespace eolkit {
 
 int platform::name_exists(const char* name)
 {
-    if (GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES)
+    if (win32::named_file_attributes(name) == INVALID_FILE_ATTRIBUTES)
         return win32::fail_with_last_error();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "support/platform/failure_code.h"
 #include "support/platform/win32/system.h"
+#include "support/platform/win32/system_names.h"
 
 namespace eolkit {
 
@@ -43,12 +44,12 @@ bool win32::identify_handle(HANDLE handle, KnownFile* file)
 
 bool win32::look_at_name(const char* name, FileLook* look)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(name, &found);
+    NamedEntry found;
+    HANDLE search = find_first_named(name, &found);
     if (search == INVALID_HANDLE_VALUE)
         return false;
     FindClose(search);
-    *look = FileLook{found.nFileSizeHigh, found.nFileSizeLow, found.ftLastWriteTime, found.dwFileAttributes};
+    *look = FileLook{found.size_high, found.size_low, found.written, found.attributes};
     return true;
 }
 
@@ -88,7 +89,7 @@ win32::OpenFile* win32::remember_open_file(HANDLE handle)
 {
     for (OpenFile& file : open_files) {
         if (!file.in_use) {
-            file = OpenFile{true, handle, false, {}, false, 0};
+            file = OpenFile{true, handle, false, {}, platform::TextForm::bytes, 0, {}};
             return &file;
         }
     }

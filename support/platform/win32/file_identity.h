@@ -50,6 +50,16 @@ bool read_file_index(HANDLE handle, ULONGLONG* index);
 
 namespace eolkit::platform {
 
+enum class TextForm : unsigned char {
+    bytes,
+    // A console, which would show bytes in its OEM code page: the characters go to it whole
+    // (WriteConsoleW), so that a name shows as the folder shows it.
+    console,
+    // A file or a pipe: in the ANSI code page, as the programs of Windows read it, a character
+    // that it cannot hold as '?', never as a look-alike.
+    ansi,
+};
+
 // A file that this process has open, for reading with what it was at its opening. A record stays
 // where it is while its file is open: the runtime holds it for every call.
 struct OpenFile {
@@ -57,12 +67,12 @@ struct OpenFile {
     HANDLE handle;
     bool read; // opened for reading, so that opened is known
     win32::KnownFile opened;
-    // A console on NT, which shows the bytes written to it in its OEM code page: the bytes of
-    // the ANSI code page go to it as the characters they stand for (WriteConsoleW), so that a
-    // name shows as the folder shows it. A lead byte that ended the last write waits here for
-    // the byte after it.
-    bool console;
-    char waiting_lead_byte;
+    // How text goes to the file: as it stands, or, for the standard output and error on NT,
+    // whose names are UTF-8, as its characters.
+    TextForm form;
+    // The bytes of a character that the last write ended inside, waiting for the rest.
+    unsigned char waiting_count;
+    char waiting[3];
 };
 
 // A conversion's file, kept by what it was once its stream is closed; the copy also by its

@@ -2,11 +2,13 @@
 #include "support/platform/win32/file_io.h"
 
 #include "support/platform/failure_code.h"
+#include "support/platform/utf16.h"
 #include "support/platform/win32/code_page.h"
 #include "support/platform/win32/file_identity.h"
 #include "support/platform/win32/last_error.h"
 #include "support/platform/win32/links.h"
 #include "support/platform/win32/system.h"
+#include "support/platform/win32/system_names.h"
 
 namespace eolkit {
 
@@ -22,7 +24,7 @@ using platform::fail_with;
 // bytes, not those of its reparse point; a link shows by the path of the file it reached.
 platform::OpenFile* open_file_to_read(const char* name)
 {
-    HANDLE file = CreateFileA(name, GENERIC_READ, win32::stream_sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = win32::open_named_file(name, GENERIC_READ, win32::stream_sharing, nullptr, OPEN_EXISTING, 0);
     if (file == INVALID_HANDLE_VALUE) {
         win32::fail_with_last_error();
         return nullptr;
@@ -42,7 +44,7 @@ platform::OpenFile* open_file_to_read(const char* name)
 platform::OpenFile* win32::create_stream_file(const char* name, DWORD access, DWORD disposition, DWORD attributes,
                                               SECURITY_ATTRIBUTES* security)
 {
-    HANDLE handle = CreateFileA(name, access, stream_sharing, security, disposition, attributes, nullptr);
+    HANDLE handle = open_named_file(name, access, stream_sharing, security, disposition, attributes);
     if (handle == INVALID_HANDLE_VALUE) {
         fail_with_last_error();
         return nullptr;
@@ -92,72 +94,113 @@ long platform::read_file(OpenFile* file, void* buffer, unsigned size)
 
 namespace {
 
-// Writes the characters of bytes in the ANSI code page to a console, a piece at a time; a
-// piece never ends inside a character of two bytes, and one that ends the bytes waits for the
-// next write.
-long write_to_console(platform::OpenFile* file, const char* bytes, unsigned size)
+// Writes all bytes or fails.
+long write_bytes(HANDLE handle, const char* bytes, unsigned size)
 {
-    constexpr unsigned piece_bytes = 256;
-    char piece[piece_bytes + 1];
-    unsigned at = 0;
-    while (at < size || file->waiting_lead_byte != 0) {
-        unsigned used = 0;
-        if (file->waiting_lead_byte != 0) {
-            if (at == size)
-                return static_cast<long>(size);
-            piece[used++] = file->waiting_lead_byte;
-            file->waiting_lead_byte = 0;
-            piece[used++] = bytes[at++];
-        }
-        while (at < size && used < piece_bytes) {
-            if (win32::is_lead_byte(static_cast<unsigned char>(bytes[at]))) {
-                if (at + 1 == size) {
-                    file->waiting_lead_byte = bytes[at++];
-                    break;
-                }
-                if (used + 2 > piece_bytes)
-                    break;
-                piece[used++] = bytes[at++];
-            }
-            piece[used++] = bytes[at++];
-        }
-        if (used == 0)
-            continue;
-        WCHAR units[piece_bytes];
-        int count = MultiByteToWideChar(CP_ACP, 0, piece, static_cast<int>(used), units, piece_bytes);
-        if (count <= 0)
-            return win32::fail_with_last_error();
-        for (int done = 0; done < count;) {
-            DWORD written = 0;
-            if (!win32::wide_calls().write_console(file->handle, units + done, static_cast<DWORD>(count - done),
-                                                   &written, nullptr))
-                return win32::fail_with_last_error();
-            if (written == 0)
-                return fail_with(ERROR_WRITE_FAULT);
-            done += static_cast<int>(written);
-        }
-    }
-    return static_cast<long>(size);
-}
-
-} // namespace
-
-long platform::write_file(OpenFile* file, const void* buffer, unsigned size)
-{
-    if (file->console)
-        return write_to_console(file, static_cast<const char*>(buffer), size);
     // A console or a pipe may take fewer bytes than offered; a disk that takes none is full.
-    const auto* bytes = static_cast<const char*>(buffer);
     DWORD written = 0;
     while (written < size) {
         DWORD count = 0;
-        if (!WriteFile(file->handle, bytes + written, size - written, &count, nullptr))
+        if (!WriteFile(handle, bytes + written, size - written, &count, nullptr))
             return win32::fail_with_last_error();
         if (count == 0)
             return fail_with(ERROR_DISK_FULL);
         written += count;
     }
     return static_cast<long>(size);
+}
+
+int write_units(const platform::OpenFile* file, const WCHAR* units, unsigned count)
+{
+    if (file->form == platform::TextForm::console) {
+        for (unsigned done = 0; done < count;) {
+            DWORD written = 0;
+            if (!win32::wide_calls().write_console(file->handle, units + done, count - done, &written, nullptr))
+                return win32::fail_with_last_error();
+            if (written == 0)
+                return fail_with(ERROR_WRITE_FAULT);
+            done += written;
+        }
+        return 0;
+    }
+    // Without WC_NO_BEST_FIT_CHARS, U+0105 would come out as 'a', a name that the user has not.
+    // Windows NT 4 and earlier refuse the flag: there the default character only.
+    char ansi[4 * 256];
+    BOOL defaulted = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, static_cast<int>(count), ansi, sizeof ansi,
+                                     "?", &defaulted);
+    if (length == 0 && GetLastError() == ERROR_INVALID_FLAGS)
+        length = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(count), ansi, sizeof ansi, "?", &defaulted);
+    if (length == 0)
+        return win32::fail_with_last_error();
+    return write_bytes(file->handle, ansi, static_cast<unsigned>(length)) < 0 ? -1 : 0;
+}
+
+// Writes UTF-8 text as its characters, a piece at a time; a character that the bytes end inside
+// waits for the next write. A byte that begins no character stands for U+FFFD.
+long write_characters(platform::OpenFile* file, const char* bytes, unsigned size)
+{
+    constexpr unsigned piece_units = 256;
+    WCHAR units[piece_units];
+    unsigned count = 0;
+    unsigned at = 0;
+    while (at < size) {
+        unsigned char sequence[4] = {};
+        unsigned length = file->waiting_count;
+        for (unsigned i = 0; i < length; ++i)
+            sequence[i] = static_cast<unsigned char>(file->waiting[i]);
+        while (length < 4 && at + length - file->waiting_count < size) {
+            sequence[length] = static_cast<unsigned char>(bytes[at + length - file->waiting_count]);
+            ++length;
+        }
+        char32_t value;
+        std::size_t taken = decode_wtf8(sequence, length, &value);
+        if (taken == 0) {
+            // The bytes end inside a character.
+            for (unsigned i = 0; i < length; ++i)
+                file->waiting[i] = static_cast<char>(sequence[i]);
+            file->waiting_count = static_cast<unsigned char>(length);
+            break;
+        }
+        if (taken >= file->waiting_count) {
+            at += static_cast<unsigned>(taken) - file->waiting_count;
+            file->waiting_count = 0;
+        } else {
+            // The waiting bytes began no character after all: the rest of them are read again.
+            file->waiting_count = static_cast<unsigned char>(file->waiting_count - taken);
+            for (unsigned i = 0; i < file->waiting_count; ++i)
+                file->waiting[i] = file->waiting[i + taken];
+        }
+        count += static_cast<unsigned>(utf16_units_of(value == no_character ? 0xFFFD : value, units + count));
+        if (count + 2 > piece_units) {
+            if (write_units(file, units, count) < 0)
+                return -1;
+            count = 0;
+        }
+    }
+    if (count > 0 && write_units(file, units, count) < 0)
+        return -1;
+    return static_cast<long>(size);
+}
+
+// Whether no byte lies beyond ASCII: such text is the same in every form.
+bool is_ascii(const char* bytes, unsigned size)
+{
+    for (unsigned i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+long platform::write_file(OpenFile* file, const void* buffer, unsigned size)
+{
+    const auto* bytes = static_cast<const char*>(buffer);
+    if (file->form == TextForm::console
+        || (file->form == TextForm::ansi && (file->waiting_count != 0 || !is_ascii(bytes, size))))
+        return write_characters(file, bytes, size);
+    return write_bytes(file->handle, bytes, size);
 }
 
 // A copy's handle that is kept for its rename stays open when its stream is closed.
@@ -178,7 +221,7 @@ void platform::discard_new_file(const char* name, OpenFile* file)
     bool marked = win32::mark_for_deletion(file->handle) == 0;
     close_file(file);
     if (!marked)
-        DeleteFileA(name);
+        win32::delete_named_file(name);
 }
 
 } // namespace eolkit

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "support/platform/platform.h"
+#include "support/platform/win32/file_io.h"
 #include "support/platform/win32/system.h"
+#include "support/platform/win32/system_names.h"
 
 namespace eolkit {
 
@@ -53,7 +55,7 @@ bool same_text(const WCHAR* one, const WCHAR* other)
 // run reads it once: every name of a run lies in the pattern's directory.
 struct DirectoryPath {
     bool known;
-    char directory[MAX_PATH];
+    char directory[sizeof platform::FindData::name + 2]; // a pattern's directory part, and "."
     VolumePath path;
 };
 DirectoryPath last_directory;
@@ -70,8 +72,8 @@ const VolumePath* directory_path(const char* name, std::size_t length)
     std::memcpy(last_directory.directory, name, length);
     last_directory.directory[length] = '.';
     last_directory.directory[length + 1] = '\0';
-    HANDLE directory = CreateFileA(last_directory.directory, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE directory = win32::open_named_file(last_directory.directory, 0, win32::full_sharing, nullptr,
+                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     last_directory.directory[length] = '\0';
     if (directory == INVALID_HANDLE_VALUE)
         return nullptr;
@@ -91,14 +93,13 @@ bool win32::is_link_entry(DWORD attributes, DWORD reparse_tag)
 
 bool win32::reached_through_link(HANDLE handle, const char* name)
 {
-    if (!is_nt())
+    if (!names_are_wide())
         return false;
     std::size_t length = platform::directory_part_length(name);
     const VolumePath* directory = directory_path(name, length);
     WCHAR entry[MAX_PATH];
     VolumePath own;
-    if (directory == nullptr || MultiByteToWideChar(CP_ACP, 0, name + length, -1, entry, MAX_PATH) == 0
-        || !read_volume_path(handle, &own))
+    if (directory == nullptr || to_wide_name(name + length, entry, MAX_PATH) < 0 || !read_volume_path(handle, &own))
         return false;
     // The file's own path is its directory's, a separator (the root's path has one already),
     // and its name. The directory was reached by the same path as the file, and the system may
@@ -117,11 +118,10 @@ bool win32::reached_through_link(HANDLE handle, const char* name)
 
 bool win32::is_hidden_link(const char* name)
 {
-    if (!is_nt())
+    if (!names_are_wide())
         return false;
     // An opening without access rights reads no byte and disturbs nobody's share modes.
-    HANDLE file = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file = open_named_file(name, 0, full_sharing, nullptr, OPEN_EXISTING, 0);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool link = reached_through_link(file, name);

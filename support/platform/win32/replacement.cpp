@@ -15,6 +15,7 @@
 #include "support/platform/win32/last_error.h"
 #include "support/platform/win32/standard_files.h"
 #include "support/platform/win32/system.h"
+#include "support/platform/win32/system_names.h"
 
 namespace eolkit {
 
@@ -34,8 +35,8 @@ KnownFile deleted;
 // An opening that only looks at the entry under a name, itself where it is a link.
 HANDLE open_to_look(const char* name)
 {
-    return CreateFileA(name, FILE_READ_ATTRIBUTES, win32::full_sharing, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS | win32::open_reparse_point_flag(), nullptr);
+    return win32::open_named_file(name, FILE_READ_ATTRIBUTES, win32::full_sharing, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | win32::open_reparse_point_flag());
 }
 
 // What stands under the name now, as the file was known: by its identity, or by a look.
@@ -63,7 +64,7 @@ enum class NameState { gone, pending_deletion, standing };
 
 NameState state_of(const char* name)
 {
-    DWORD attributes = GetFileAttributesA(name);
+    DWORD attributes = win32::named_file_attributes(name);
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError() == ERROR_ACCESS_DENIED ? NameState::pending_deletion : NameState::gone;
     if ((attributes & FILE_ATTRIBUTE_READONLY) == 0 && shows_deleted_file(name))
@@ -138,8 +139,8 @@ int with_waits(const char* judged, bool is_delete, Attempt attempt)
 // file and one held open without delete sharing.
 Outcome delete_through_handle(const char* name, const KnownFile* read)
 {
-    HANDLE file = CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES, win32::full_sharing, nullptr, OPEN_EXISTING,
-                              win32::open_reparse_point_flag(), nullptr);
+    HANDLE file = win32::open_named_file(name, DELETE | FILE_READ_ATTRIBUTES, win32::full_sharing, nullptr,
+                                         OPEN_EXISTING, win32::open_reparse_point_flag());
     if (file == INVALID_HANDLE_VALUE)
         return made(FALSE);
     KnownFile now;
@@ -170,7 +171,7 @@ Outcome delete_after_a_look(const char* name, const KnownFile* read)
     win32::FileLook now;
     if (read != nullptr && (!win32::look_at_name(name, &now) || win32::looks_changed(read->look, now)))
         return {ERROR_ACCESS_DENIED, true};
-    Outcome outcome = made(DeleteFileA(name));
+    Outcome outcome = made(win32::delete_named_file(name));
     if (outcome.code == 0 && read != nullptr) {
         deleted = *read;
         deleted_known = true;
@@ -179,16 +180,16 @@ Outcome delete_after_a_look(const char* name, const KnownFile* read)
 }
 
 // Gives the file open under the handle, which has delete access, the new name, never replacing
-// what stands there (STATUS_OBJECT_NAME_COLLISION is ERROR_ALREADY_EXISTS, as MoveFileA gives).
+// what stands there (STATUS_OBJECT_NAME_COLLISION is ERROR_ALREADY_EXISTS, as MoveFile gives).
 Outcome rename_through_handle(HANDLE file, const char* new_name)
 {
     const win32::NtCalls& nt = win32::nt_calls();
-    WCHAR wide[2 * MAX_PATH];
+    win32::WidePath wide;
     win32::CountedName path{};
-    if (MultiByteToWideChar(CP_ACP, 0, new_name, -1, wide, 2 * MAX_PATH) == 0)
+    if (win32::to_wide_path(new_name, &wide) < 0)
         return made(FALSE);
     if (nt.dos_path_to_nt_path == nullptr || nt.free_counted_name == nullptr
-        || !nt.dos_path_to_nt_path(wide, &path, nullptr, nullptr))
+        || !nt.dos_path_to_nt_path(wide.units, &path, nullptr, nullptr))
         return {ERROR_INVALID_NAME, true};
     ULONG length = offsetof(win32::FileRenameInformation, name) + path.length;
     auto* rename = static_cast<win32::FileRenameInformation*>(std::malloc(length));
@@ -262,7 +263,7 @@ void platform::discard_kept_file(const char* name, KeptFile* kept)
     if (kept != nullptr && kept->held != nullptr && win32::mark_for_deletion(kept->held) == 0)
         win32::forget_kept(kept);
     else
-        DeleteFileA(name);
+        win32::delete_named_file(name);
 }
 
 int platform::remove_file(const char* name)
@@ -279,10 +280,10 @@ int platform::move_file(const char* old_name, const char* new_name, KeptFile* ke
     // Without MOVEFILE_REPLACE_EXISTING a taken new name fails the move and changes nothing.
     if (win32::refuse_standard_stream_file(old_name) < 0)
         return -1;
-    return with_waits(new_name, false, [&] { return made(MoveFileA(old_name, new_name)); });
+    return with_waits(new_name, false, [&] { return made(win32::move_named_file(old_name, new_name)); });
 }
 
-// MoveFileA itself refuses a file that another process holds open without delete sharing: there
+// The move itself refuses a file that another process holds open without delete sharing: there
 // is never a lock to take.
 int platform::move_locked_file(const char* old_name, const char* new_name, RenameLock*)
 {

@@ -1,8 +1,9 @@
 // Directory enumeration on Win32: the system matches the pattern, and the entries that it
 // lists under a name that reaches some other file, a device or nothing are passed over. Each
 // comes with its 8.3 alias, so that the search above can pass over the entries that the system
-// matched only through that. Links carry the system attribute, as on POSIX, so that a search
-// for plain files passes over them.
+// matched only through that, both in the form of system_names.h (UTF-8 from the wide search on
+// NT). Links carry the system attribute, as on POSIX, so that a search for plain files passes
+// over them.
 #include <windows.h>
 
 #include <cstdlib>
@@ -13,31 +14,19 @@
 #include "support/platform/win32/code_page.h"
 #include "support/platform/win32/last_error.h"
 #include "support/platform/win32/links.h"
+#include "support/platform/win32/system_names.h"
 #include "support/platform/win32_names.h"
 
 namespace eolkit {
 
 namespace {
 
-// The Unicode search, on NT. Windows 95 has these calls only as stubs that fail, and they
-// are looked up when the search starts, not imported.
-using FindFirstWide = HANDLE(WINAPI*)(LPCWSTR pattern, WIN32_FIND_DATAW* found);
-using FindNextWide = BOOL(WINAPI*)(HANDLE search, WIN32_FIND_DATAW* found);
+using win32::NamedEntry;
 
 struct Search {
     HANDLE handle;
-    FindNextWide find_next_wide; // null for the ANSI search
-    char directory[MAX_PATH];    // the pattern's directory part, before each entry's name
-};
-
-// One entry as the search found it, its names in the ANSI code page.
-struct Entry {
-    const char* name;
-    const char* alias;
-    DWORD attributes;
-    DWORD reparse_tag;
-    DWORD size;
-    FILETIME written;
+    // The pattern's directory part, before each entry's name: no longer than a pattern.
+    char directory[sizeof platform::FindData::name];
 };
 
 // MS-DOS packed time and date of the last write, in local time; 0 for a time outside the
@@ -55,106 +44,32 @@ void set_dos_time(const FILETIME& written, platform::FindData* data)
     data->date = date;
 }
 
-// Takes the long name as the entry's name, the 8.3 alias beside it. In a multi-byte code page a
-// long name can come out longer than a record holds; such an entry is passed over, as is one
-// whose name reaches another entry or none.
-bool take_entry(const Entry& entry, platform::FindData* data)
+// Takes the long name as the entry's name, the 8.3 alias beside it; an entry whose name reaches
+// another entry or none is passed over. On Windows 95 a name that the code page cannot hold
+// comes with '?' in its place, which no name holds.
+bool take_entry(const NamedEntry& entry, platform::FindData* data)
 {
-    std::size_t length = std::strlen(entry.name);
-    if (length >= sizeof data->name
-        || !win32_name_reaches_its_entry(entry.name, win32::is_lead_byte, win32::is_superscript_digit))
+    if (!win32_name_reaches_its_entry(entry.name, win32::is_lead_byte, win32::is_superscript_digit))
         return false;
-    data->size = entry.size;
+    data->size = entry.size_low;
     data->attributes = entry.attributes;
     if (win32::is_link_entry(entry.attributes, entry.reparse_tag))
         data->attributes |= FILE_ATTRIBUTE_SYSTEM;
     set_dos_time(entry.written, data);
-    std::memcpy(data->name, entry.name, length + 1);
-    // Both searches give an alias that the record holds.
+    static_assert(sizeof data->name == sizeof entry.name && sizeof data->alias == sizeof entry.alias);
+    std::memcpy(data->name, entry.name, std::strlen(entry.name) + 1);
     std::memcpy(data->alias, entry.alias, std::strlen(entry.alias) + 1);
     return true;
 }
 
-bool take_ansi_entry(const WIN32_FIND_DATAA& found, platform::FindData* data)
-{
-    Entry entry{found.cFileName,   found.cAlternateFileName, found.dwFileAttributes,
-                found.dwReserved0, found.nFileSizeLow,        found.ftLastWriteTime};
-    return take_entry(entry, data);
-}
-
-bool same_wide_text(const WCHAR* a, const WCHAR* b)
-{
-    for (; *a == *b; ++a, ++b)
-        if (*a == L'\0')
-            return true;
-    return false;
-}
-
-// The ANSI form of a Unicode name, as the ANSI calls give it, when it names that very name: a
-// character that the code page lacks comes out "best fitted" ('a' for U+0105) or as '?', and
-// that name leads to another file or to none.
-bool to_ansi_name(const WCHAR* wide, char* ansi, int size)
-{
-    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, size, nullptr, nullptr) == 0)
-        return false;
-    WCHAR back[MAX_PATH];
-    return MultiByteToWideChar(CP_ACP, 0, ansi, -1, back, MAX_PATH) != 0 && same_wide_text(back, wide);
-}
-
-bool take_wide_entry(const WIN32_FIND_DATAW& found, platform::FindData* data)
-{
-    char name[MAX_PATH];
-    char alias[sizeof platform::FindData::alias];
-    if (!to_ansi_name(found.cFileName, name, sizeof name))
-        return false;
-    if (!to_ansi_name(found.cAlternateFileName, alias, sizeof alias))
-        alias[0] = '\0';
-    Entry entry{name, alias, found.dwFileAttributes, found.dwReserved0, found.nFileSizeLow, found.ftLastWriteTime};
-    return take_entry(entry, data);
-}
-
 int fetch_next(const Search& search, platform::FindData* data)
 {
-    if (search.find_next_wide != nullptr) {
-        WIN32_FIND_DATAW found;
-        do {
-            if (!search.find_next_wide(search.handle, &found))
-                return win32::fail_with_last_error();
-        } while (!take_wide_entry(found, data));
-        return 0;
-    }
-    WIN32_FIND_DATAA found;
+    NamedEntry entry;
     do {
-        if (!FindNextFileA(search.handle, &found))
+        if (!win32::find_next_named(search.handle, &entry))
             return win32::fail_with_last_error();
-    } while (!take_ansi_entry(found, data));
+    } while (!take_entry(entry, data));
     return 0;
-}
-
-// Starts the Unicode search, where the system has one; false where it has none, and the ANSI
-// search is to be used.
-bool start_wide_search(const char* pattern, Search* search, platform::FindData* data, bool* found)
-{
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (kernel == nullptr)
-        return false;
-    // Through a pointer to a function without parameters, which any function pointer converts to.
-    auto find_first_wide = reinterpret_cast<FindFirstWide>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "FindFirstFileW")));
-    auto find_next_wide = reinterpret_cast<FindNextWide>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "FindNextFileW")));
-    WCHAR wide_pattern[MAX_PATH];
-    if (find_first_wide == nullptr || find_next_wide == nullptr
-        || MultiByteToWideChar(CP_ACP, 0, pattern, -1, wide_pattern, MAX_PATH) == 0)
-        return false;
-    WIN32_FIND_DATAW first;
-    search->handle = find_first_wide(wide_pattern, &first);
-    if (search->handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED)
-        return false;
-    search->find_next_wide = find_next_wide;
-    *found = search->handle != INVALID_HANDLE_VALUE
-        && (take_wide_entry(first, data) || fetch_next(*search, data) == 0);
-    return true;
 }
 
 } // namespace
@@ -176,18 +91,12 @@ platform::FindHandle platform::find_first(const char* pattern, FindData* data)
         fail_with(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    search->find_next_wide = nullptr;
     std::memcpy(search->directory, pattern, directory_length);
     search->directory[directory_length] = '\0';
 
-    bool found = false;
-    if (!start_wide_search(pattern, search, data, &found)) {
-        WIN32_FIND_DATAA first;
-        search->handle = FindFirstFileA(pattern, &first);
-        found = search->handle != INVALID_HANDLE_VALUE
-            && (take_ansi_entry(first, data) || fetch_next(*search, data) == 0);
-    }
-    if (found)
+    NamedEntry first;
+    search->handle = win32::find_first_named(pattern, &first);
+    if (search->handle != INVALID_HANDLE_VALUE && (take_entry(first, data) || fetch_next(*search, data) == 0))
         return search;
     // A search that found only entries to pass over has recorded why it ended.
     if (search->handle == INVALID_HANDLE_VALUE)

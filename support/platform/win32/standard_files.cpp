@@ -6,10 +6,13 @@
 #include "support/platform/win32/file_io.h"
 #include "support/platform/win32/last_error.h"
 #include "support/platform/win32/system.h"
+#include "support/platform/win32/system_names.h"
 
 namespace eolkit {
 
 namespace {
+
+using platform::TextForm;
 
 // The standard handles that go to a disk file, by slot; null for the others. A run never deletes
 // or renames the file that its own output goes to, and the parent's share modes do not always see
@@ -46,8 +49,11 @@ platform::OpenFile* platform::standard_file(int slot)
 {
     HANDLE handle = GetStdHandle(standard_ids[slot]);
     DWORD mode;
-    bool console = slot != 0 && win32::wide_calls().write_console != nullptr && GetConsoleMode(handle, &mode);
-    standard_files[slot] = OpenFile{true, handle, false, {}, console, 0};
+    TextForm form = TextForm::bytes;
+    if (slot != 0 && win32::names_are_wide())
+        form = win32::wide_calls().write_console != nullptr && GetConsoleMode(handle, &mode) ? TextForm::console
+                                                                                             : TextForm::ansi;
+    standard_files[slot] = OpenFile{true, handle, false, {}, form, 0, {}};
     return &standard_files[slot];
 }
 
@@ -82,7 +88,7 @@ int win32::refuse_standard_stream_file(const char* name)
     if (!any_stream_on_disk())
         return 0;
     // An opening without access rights disturbs nobody's share modes.
-    HANDLE file = CreateFileA(name, 0, full_sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = open_named_file(name, 0, full_sharing, nullptr, OPEN_EXISTING, 0);
     if (file == INVALID_HANDLE_VALUE)
         return fail_with_last_error();
     bool held = may_be_standard_stream_file(file);

@@ -70,8 +70,20 @@ const win32::NtCalls& win32::nt_calls()
 
 const win32::WideCalls& win32::wide_calls()
 {
-    if (!wide_calls_looked_up && is_nt())
-        find(GetModuleHandleA("kernel32.dll"), "WriteConsoleW", &wide.write_console);
+    if (!wide_calls_looked_up && is_nt()) {
+        HMODULE kernel = GetModuleHandleA("kernel32.dll");
+        find(kernel, "WriteConsoleW", &wide.write_console);
+        find(kernel, "GetCommandLineW", &wide.get_command_line);
+        find(kernel, "GetModuleFileNameW", &wide.get_module_file_name);
+        find(kernel, "GetCurrentDirectoryW", &wide.get_current_directory);
+        find(kernel, "GetFullPathNameW", &wide.get_full_path_name);
+        find(kernel, "CreateFileW", &wide.create_file);
+        find(kernel, "GetFileAttributesW", &wide.get_file_attributes);
+        find(kernel, "DeleteFileW", &wide.delete_file);
+        find(kernel, "MoveFileW", &wide.move_file);
+        find(kernel, "FindFirstFileW", &wide.find_first_file);
+        find(kernel, "FindNextFileW", &wide.find_next_file);
+    }
     wide_calls_looked_up = true;
     return wide;
 }

@@ -96,10 +96,22 @@ struct SecurityCalls {
                                         DWORD length, DWORD* needed);
     BOOL(WINAPI* equal_sid)(PSID one, PSID other);
 };
-// The wide calls of kernel32 that the backend makes on NT, found there at run time: null on
-// Windows 95/98/ME, whose stubs of them fail, and where the system has no such call.
+// The wide calls of kernel32 that the backend makes on NT, all of them in NT 3.1, found there at
+// run time: null on Windows 95/98/ME, whose stubs of them fail, and where the system has no such
+// call.
 struct WideCalls {
     BOOL(WINAPI* write_console)(HANDLE console, const void* units, DWORD count, DWORD* written, void* reserved);
+    WCHAR*(WINAPI* get_command_line)();
+    DWORD(WINAPI* get_module_file_name)(HMODULE module, WCHAR* name, DWORD size);
+    DWORD(WINAPI* get_current_directory)(DWORD size, WCHAR* directory);
+    DWORD(WINAPI* get_full_path_name)(const WCHAR* name, DWORD size, WCHAR* path, WCHAR** file_part);
+    HANDLE(WINAPI* create_file)(const WCHAR* name, DWORD access, DWORD sharing, SECURITY_ATTRIBUTES* security,
+                                DWORD disposition, DWORD flags, HANDLE model);
+    DWORD(WINAPI* get_file_attributes)(const WCHAR* name);
+    BOOL(WINAPI* delete_file)(const WCHAR* name);
+    BOOL(WINAPI* move_file)(const WCHAR* old_name, const WCHAR* new_name);
+    HANDLE(WINAPI* find_first_file)(const WCHAR* pattern, WIN32_FIND_DATAW* found);
+    BOOL(WINAPI* find_next_file)(HANDLE search, WIN32_FIND_DATAW* found);
 };
 const WideCalls& wide_calls();
 
