@@ -53,20 +53,25 @@ class EachProgramOnTerminal : public ConsoleTest, public ::testing::WithParamInt
 
 // A Windows console shows the bytes written to it in its OEM code page (852 in a Polish
 // locale), where the ANSI code page's bytes of a name (1250) are other letters: on NT a name
-// goes to the console as the characters it stands for, and shows as the folder shows it.
+// goes to the console as its characters, and shows as the folder shows it, also one whose
+// characters no code page of the system holds (Omega).
 TEST_P(EachProgramOnTerminal, NameBeyondAsciiShowsOnAPolishConsoleAsItIs)
 {
     if (!running_under_runner())
         GTEST_SKIP() << "a terminal shows the UTF-8 of a name as it stands: the Windows console's code pages only";
     const ProgramTexts& texts = GetParam();
     const bool renames = texts.program == std::string("dropcase");
-    const std::string name = "\u017c\u00f3\u0142w.txt"; // z dot, o acute, l stroke, w
     const std::string bytes = "one line\n";
-    write(name, bytes);
-    std::string line = renames ? renamed(name, name) : shown_converted(name, bytes.size());
+    // z dot, o acute, l stroke, w; and Omega
+    for (const char* name : {"\u017c\u00f3\u0142w.txt", "\u03a9mega.txt"})
+        write(name, bytes);
+    std::string lines;
+    for (const std::string& name : held_names_in_directory_order())
+        lines += renames ? renamed(name, name) : shown_converted(name, bytes.size());
     EXPECT_EQ(run_on_terminal(texts.program, "*.txt", "export LOCPATH=" EOLKIT_LOCALE_DIR " LC_ALL=pl_PL.UTF-8 2>/dev/null; "),
-              on_screen(line + summary(1) + end_line(0)));
-    EXPECT_EQ(read(name), texts.program == std::string("eolplus") ? "one line\r\n" : bytes);
+              on_screen(lines + summary(2) + end_line(0)));
+    for (const char* name : {"\u017c\u00f3\u0142w.txt", "\u03a9mega.txt"})
+        EXPECT_EQ(read(name), texts.program == std::string("eolplus") ? "one line\r\n" : bytes);
 }
 
 // Windows 95, 98 and ME write the ANSI bytes of a name to the console as they stand, and the
