@@ -32,30 +32,39 @@ std::size_t code_page_character_length(const char* text)
     return static_cast<std::size_t>(next_character(text, is_lead_byte) - text);
 }
 
-// A character of UTF-8: a valid sequence (no overlong form, no surrogate, nothing beyond
-// U+10FFFF), or a byte that begins none alone. No byte of a sequence beyond ASCII is an ASCII
-// byte, and the end of the string ends any sequence.
-inline std::size_t utf8_character_length(const char* text)
+// What decode_wtf8 gives for a byte that begins no character.
+inline constexpr char32_t no_character = 0xFFFFFFFF;
+
+// The character that text (size bytes, size > 0) begins with, in *value: a valid UTF-8 sequence
+// (no overlong form, nothing beyond U+10FFFF), or the three bytes of a surrogate's value, which
+// WTF-8 takes for a lone surrogate of UTF-16 (support/platform/utf16.h). Returns the bytes that it takes: one for a byte that
+// begins no character (*value no_character), 0 when the text ends inside a sequence that its
+// bytes so far begin.
+inline std::size_t decode_wtf8(const unsigned char* text, std::size_t size, char32_t* value)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    unsigned char first = bytes[0];
-    // The bounds of the second byte, which rule out the overlong forms, the surrogates and what
-    // lies beyond U+10FFFF; every later byte is 0x80-0xBF.
+    unsigned char first = text[0];
+    *value = no_character;
+    if (first < 0x80) {
+        *value = first;
+        return 1;
+    }
     std::size_t length;
+    char32_t code;
+    // The bounds of the second byte rule out the overlong forms and what lies beyond U+10FFFF;
+    // every later byte is 0x80-0xBF.
     unsigned char low = 0x80;
     unsigned char high = 0xBF;
-    if (first < 0x80)
-        return 1;
     if (first >= 0xC2 && first <= 0xDF) {
         length = 2;
+        code = first & 0x1F;
     } else if (first >= 0xE0 && first <= 0xEF) {
         length = 3;
+        code = first & 0x0F;
         if (first == 0xE0)
             low = 0xA0;
-        else if (first == 0xED)
-            high = 0x9F;
     } else if (first >= 0xF0 && first <= 0xF4) {
         length = 4;
+        code = first & 0x07;
         if (first == 0xF0)
             low = 0x90;
         else if (first == 0xF4)
@@ -63,12 +72,38 @@ inline std::size_t utf8_character_length(const char* text)
     } else {
         return 1;
     }
-    if (bytes[1] < low || bytes[1] > high)
-        return 1;
-    for (std::size_t i = 2; i < length; ++i)
-        if (bytes[i] < 0x80 || bytes[i] > 0xBF)
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i == size)
+            return 0;
+        unsigned char next = text[i];
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
             return 1;
+        code = code << 6 | (next & 0x3F);
+    }
+    *value = code;
     return length;
+}
+
+// The size to give decode_wtf8 for a NUL-terminated text: its NUL ends any sequence, as a byte
+// that cannot go on one.
+inline constexpr std::size_t unbounded_text = static_cast<std::size_t>(-1);
+
+// A character of UTF-8: a valid sequence, no surrogate among them, or a byte that begins none
+// alone. No byte of a sequence beyond ASCII is an ASCII byte, and the end of the string ends any
+// sequence.
+inline std::size_t utf8_character_length(const char* text)
+{
+    char32_t value;
+    std::size_t length = decode_wtf8(reinterpret_cast<const unsigned char*>(text), unbounded_text, &value);
+    return value >= 0xD800 && value <= 0xDFFF ? 1 : length;
+}
+
+// A character of WTF-8, as the Windows programs hold NT's names: a valid UTF-8 sequence, a lone
+// surrogate's three bytes among them, or a byte that begins none alone.
+inline std::size_t wtf8_character_length(const char* text)
+{
+    char32_t value;
+    return decode_wtf8(reinterpret_cast<const unsigned char*>(text), unbounded_text, &value);
 }
 
 } // namespace eolkit

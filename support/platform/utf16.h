@@ -8,58 +8,9 @@
 
 #include <cstddef>
 
+#include "support/platform/characters.h"
+
 namespace eolkit {
-
-// What decode_wtf8 gives for a byte that begins no character.
-inline constexpr char32_t no_character = 0xFFFFFFFF;
-
-// The character that text (size bytes, size > 0) begins with, in *value: a valid UTF-8 sequence,
-// or the three bytes of a surrogate's value. Returns the bytes that it takes: one for a byte that
-// begins no character (*value no_character), 0 when the text ends inside a sequence that its
-// bytes so far begin.
-inline std::size_t decode_wtf8(const unsigned char* text, std::size_t size, char32_t* value)
-{
-    unsigned char first = text[0];
-    *value = no_character;
-    if (first < 0x80) {
-        *value = first;
-        return 1;
-    }
-    std::size_t length;
-    char32_t code;
-    // The bounds of the second byte rule out the overlong forms and what lies beyond U+10FFFF;
-    // every later byte is 0x80-0xBF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-        code = first & 0x1F;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-        code = first & 0x0F;
-        if (first == 0xE0)
-            low = 0xA0;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-        code = first & 0x07;
-        if (first == 0xF0)
-            low = 0x90;
-        else if (first == 0xF4)
-            high = 0x8F;
-    } else {
-        return 1;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i == size)
-            return 0;
-        unsigned char next = text[i];
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-            return 1;
-        code = code << 6 | (next & 0x3F);
-    }
-    *value = code;
-    return length;
-}
 
 // The bytes of the character's WTF-8 form, at most four, written to out.
 inline std::size_t encode_wtf8(char32_t value, char* out)
@@ -141,18 +92,13 @@ std::size_t utf16_units_of(char32_t value, Unit* units)
 template <typename Unit>
 long utf16_from_wtf8(const char* text, Unit* units, std::size_t room)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t size = 0;
-    while (bytes[size] != 0)
-        ++size;
     std::size_t used = 0;
-    for (std::size_t at = 0; at < size;) {
+    for (std::size_t length; *text != '\0'; text += length) {
         char32_t value;
-        std::size_t length = decode_wtf8(bytes + at, size - at, &value);
-        if (length == 0 || value == no_character || used + (value >= 0x10000 ? 2 : 1) >= room)
+        length = decode_wtf8(reinterpret_cast<const unsigned char*>(text), unbounded_text, &value);
+        if (value == no_character || used + (value >= 0x10000 ? 2 : 1) >= room)
             return -1;
         used += utf16_units_of(value, units + used);
-        at += length;
     }
     if (used >= room)
         return -1;
@@ -164,31 +110,13 @@ long utf16_from_wtf8(const char* text, Unit* units, std::size_t room)
 // counts as one.
 inline std::size_t utf16_length_of_wtf8(const char* text)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t size = 0;
-    while (bytes[size] != 0)
-        ++size;
     std::size_t units = 0;
-    for (std::size_t at = 0; at < size;) {
+    for (std::size_t length; *text != '\0'; text += length) {
         char32_t value;
-        std::size_t length = decode_wtf8(bytes + at, size - at, &value);
+        length = decode_wtf8(reinterpret_cast<const unsigned char*>(text), unbounded_text, &value);
         units += value != no_character && value >= 0x10000 ? 2 : 1;
-        at += length == 0 ? size - at : length;
     }
     return units;
-}
-
-// A character of WTF-8, for the matcher and the help test: one valid sequence, a surrogate's
-// three bytes among them, or a byte that begins none alone.
-inline std::size_t wtf8_character_length(const char* text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t size = 1;
-    while (size < 4 && bytes[size] != 0)
-        ++size;
-    char32_t value;
-    std::size_t length = decode_wtf8(bytes, size, &value);
-    return length == 0 ? 1 : length;
 }
 
 } // namespace eolkit
