@@ -30,19 +30,31 @@ bool asks_for_version(const char* argument)
     return std::strcmp(argument, "--version") == 0;
 }
 
+void print_usage(const Program& program)
+{
+    for (const char* text : program.usage)
+        print_text(text);
+}
+
+// The answers to --help and --version end as GNU tools end them, so that help2man and package
+// checks can rely on them: 0, or 1 when the text could not be written (a full disk, /dev/full).
+[[noreturn]] void end_gnu_answer()
+{
+    end_program(standard_output_written() ? 0 : 1);
+}
+
 [[noreturn]] void show_version(const Program& program)
 {
     print_text(program.name);
     print_text(" (eolkit) " EOLKIT_VERSION "\n");
-    end_program(0);
+    end_gnu_answer();
 }
 
 } // namespace
 
 void show_usage(const Program& program)
 {
-    for (const char* text : program.usage)
-        print_text(text);
+    print_usage(program);
     end_program(-1);
 }
 
@@ -53,8 +65,12 @@ void report_total(int count)
 
 int run_batch(const Program& program, int argc, char** argv)
 {
-    if (argc != 2 || asks_for_help(argv[1]) || asks_for_gnu_help(argv[1]))
+    if (argc != 2 || asks_for_help(argv[1]))
         show_usage(program);
+    if (asks_for_gnu_help(argv[1])) {
+        print_usage(program);
+        end_gnu_answer();
+    }
     if (asks_for_version(argv[1]))
         show_version(program);
     // A pattern wider than the program takes is refused like a wrong argument.

@@ -147,6 +147,11 @@ void print_text(const char* text)
     write_text(standard_output, text, std::strlen(text));
 }
 
+bool standard_output_written()
+{
+    return flush_stream(standard_output) == 0 && !standard_output->failed;
+}
+
 void report_error(const char* prefix)
 {
     if (prefix != nullptr && *prefix != '\0') {

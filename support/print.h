@@ -20,6 +20,11 @@ EOLKIT_PRINTF_CHECK void print(const char* format, ...);
 // A text of the program's own, as it stands.
 void print_text(const char* text);
 
+// Writes out what waits for the standard output; whether everything written to it reached its
+// file. Only the answers to --help and --version ask, as GNU tools report a failed write there;
+// the programs' own output goes on unchecked, as it always has.
+bool standard_output_written();
+
 // Writes "prefix: text\n" (or "text\n" without a prefix) for the current error number on the
 // standard error stream.
 void report_error(const char* prefix);

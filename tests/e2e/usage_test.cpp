@@ -33,7 +33,6 @@ const UsageCase usage_cases[] = {
     {"QuestionMarkAfterALetterBeyondAscii", {"\u017b?"}},
     {"HAfterACharacterOfThreeBytes", {"\u65e5h*"}},
     {"HelpThenMore", {"-h", "*.txt"}},
-    {"GnuHelp", {"--help"}},
     {"GnuHelpThenMore", {"--help", "*.txt"}},
     {"VersionThenMore", {"--version", "*.txt"}},
     {"EmptyThenPattern", {"", "*.txt"}},
@@ -78,8 +77,9 @@ TEST_P(EachProgramTest, ReportsAPatternThatMatchesNothingWithItsHint)
 }
 
 // --help and --version, beyond the usage text: the usage text as -h gives it, and one line with
-// the version and status 0. A file of either name stays reachable with a directory part.
-TEST_P(EachProgramTest, GnuHelpShowsWhatDashHShows)
+// the version, both with status 0 as GNU tools end them (-h keeps the usage text's 255). A file
+// of either name stays reachable with a directory part.
+TEST_P(EachProgramTest, GnuHelpShowsWhatDashHShowsAndEndsWithZero)
 {
     const ProgramTexts& texts = GetParam();
     RunResult dash_h = run(texts.program, {"-h"});
@@ -87,7 +87,30 @@ TEST_P(EachProgramTest, GnuHelpShowsWhatDashHShows)
     EXPECT_EQ(gnu_help.out, dash_h.out);
     EXPECT_EQ(gnu_help.out, crlf(texts.usage));
     EXPECT_EQ(gnu_help.err, "");
-    EXPECT_EQ(gnu_help.status, dash_h.status);
+    EXPECT_EQ(gnu_help.status, 0);
+    EXPECT_EQ(dash_h.status, 255);
+}
+
+// help2man and package checks take the status of --help and --version for whether the text was
+// written: a full device fails both with 1. The usage text of -h keeps its 255 there, and a run
+// keeps its 0, as their output is not checked.
+TEST_P(EachProgramTest, GnuWordsReportAFailedWriteWithOne)
+{
+    const ProgramTexts& texts = GetParam();
+    write("faq.txt", "x\n");
+    RunOptions options;
+    options.output_path = "/dev/full";
+    struct Expected {
+        std::vector<std::string> arguments;
+        int status;
+    };
+    for (const Expected& expected : {Expected{{"--help"}, 1}, Expected{{"--version"}, 1}, Expected{{"-h"}, 255},
+                                     Expected{{"*.none"}, 0}}) {
+        RunResult result = run(texts.program, expected.arguments, options);
+        EXPECT_EQ(result.status, expected.status) << expected.arguments[0];
+        EXPECT_EQ(result.err, "") << expected.arguments[0];
+    }
+    EXPECT_EQ(read("faq.txt"), "x\n");
 }
 
 TEST_P(EachProgramTest, VersionPrintsOneLineAndEndsWithZero)
