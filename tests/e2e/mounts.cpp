@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "tests/time_factor.h"
@@ -36,6 +37,14 @@ std::string kernel_says()
     if (shell("dmesg | tail -n 1", &out) != 0 || out.empty())
         return "";
     return " (kernel: " + first_line(out) + ")";
+}
+
+bool is_mount_point(const std::string& directory)
+{
+    struct stat own {};
+    struct stat parent {};
+    return stat(directory.c_str(), &own) == 0 && stat((directory + "/..").c_str(), &parent) == 0
+        && own.st_dev != parent.st_dev;
 }
 
 bool LoopMount::mount(const std::string& image, const std::string& type, const std::string& options,

@@ -14,6 +14,8 @@ int shell(const std::string& command, std::string* output = nullptr);
 std::string first_line(const std::string& text);
 // The kernel's own word on a refused mount, where its log may be read; empty otherwise.
 std::string kernel_says();
+// Whether a file system is mounted on the directory: it lies on another device than its parent.
+bool is_mount_point(const std::string& directory);
 
 // An image file mounted through a loop device of its own. unmount() and the destructor give
 // back the mount and the loop device, also after a failure; the image file stays.

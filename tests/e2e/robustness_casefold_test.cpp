@@ -70,6 +70,9 @@ public:
             return note(reasons, "FAT through FUSE: mkfs.vfat: " + first_line(out));
         if (shell("fusefat -o rw+ " + image_ + " " + on, &out) != 0)
             return note(reasons, "FAT through FUSE: fusefat: " + first_line(out));
+        // fusefat ends with 0 also when FUSE refused it the mount (/dev/fuse closed to the user).
+        if (!is_mount_point(on))
+            return note(reasons, "FAT through FUSE: fusefat mounted nothing (is /dev/fuse open to this user?)");
         fuse_mounted_ = on;
         directory_ = on;
         kind_ = "FAT through FUSE";

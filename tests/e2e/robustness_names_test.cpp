@@ -394,6 +394,13 @@ TEST_P(ChangedFileTest, AtEachSystemCallOfTheRun)
     std::string reason;
     if (!tracing_works(&reason))
         GTEST_SKIP() << reason;
+    // A device takes CAP_MKNOD to make, which a normal user has not.
+    std::string probe = cwd() + "/device-probe";
+    if (std::get<1>(GetParam()).change == Change::device) {
+        if (mknod(probe.c_str(), S_IFCHR | 0666, makedev(1, 3)) < 0)
+            GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+        unlink(probe.c_str());
+    }
     const Tool tool = std::get<0>(GetParam());
     const std::map<std::string, std::string> batch = {
         {"First.TXT", "first\nfile\r\n"},
