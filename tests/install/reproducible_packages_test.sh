@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two builds of one commit give the same packages, byte for byte: the .deb and the Windows zip
 # are built twice, from two copies of the checkout at paths of different lengths, once with
-# SOURCE_DATE_EPOCH set to the last commit's time and once without it, and compared. The copies
+# SOURCE_DATE_EPOCH set to the last commit's time under a umask of 022, and once without it
+# under 077, and compared. The copies
 # are clones of the checkout with its present files over them (tracked or new), so what is
 # tested is what is there. Without a git checkout, or for the zip without the Windows toolchain, it reports a
 # skip (status 77).
@@ -41,8 +42,8 @@ build() {
 
 first=$work/a/eolkit
 second=$work/a-longer-path/to/another/eolkit-copy
-build "$first" SOURCE_DATE_EPOCH="$epoch" || { cat "$first/log" >&2; exit 1; }
-build "$second" -u SOURCE_DATE_EPOCH || { cat "$second/log" >&2; exit 1; }
+(umask 022 && build "$first" SOURCE_DATE_EPOCH="$epoch") || { cat "$first/log" >&2; exit 1; }
+(umask 077 && build "$second" -u SOURCE_DATE_EPOCH) || { cat "$second/log" >&2; exit 1; }
 
 status=0
 compare() {
@@ -65,5 +66,5 @@ if [ "$windows" = no ]; then
 fi
 zip=$(cd "$first/packages" && ls eolkit-*-win32.zip)
 compare "$zip"
-[ "$status" -eq 0 ] && echo "$deb and $zip are the same, byte for byte, from two builds at different paths with and without SOURCE_DATE_EPOCH"
+[ "$status" -eq 0 ] && echo "$deb and $zip are the same, byte for byte, from two builds at different paths, with and without SOURCE_DATE_EPOCH, under umasks 022 and 077"
 exit $status
