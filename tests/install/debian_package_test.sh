@@ -19,13 +19,15 @@ for program in eolplus eolminus dropcase; do
     [ -f /usr/share/man/man1/$program.1.gz ] || { echo "no /usr/share/man/man1/$program.1.gz" >&2; exit 1; }
     [ -f /usr/share/man/pl/man1/$program.1.gz ] || { echo "no /usr/share/man/pl/man1/$program.1.gz" >&2; exit 1; }
 done
+# The users' news, where Debian keeps a program's own, beside the package's changelog.
+zcat /usr/share/doc/eolkit/NEWS.gz | cmp -s - "$(dirname "$0")/../../NEWS" || { echo "no NEWS.gz as NEWS holds it" >&2; exit 1; }
 cd "$work"
 printf 'a\nb\n' >x.txt
 eolplus x.txt >out
 [ "$(od -An -c x.txt | tr -s ' ')" = " a \r \n b \r \n" ] || { echo "the installed eolplus did not convert" >&2; exit 1; }
 dpkg -r eolkit >/dev/null
 for file in /usr/bin/eolplus /usr/bin/eolminus /usr/bin/dropcase /usr/share/man/man1/eolplus.1.gz \
-    /usr/share/man/pl/man1/eolplus.1.gz /usr/share/doc/eolkit/copyright; do
+    /usr/share/man/pl/man1/eolplus.1.gz /usr/share/doc/eolkit/copyright /usr/share/doc/eolkit/NEWS.gz; do
     [ ! -e "$file" ] || { echo "dpkg -r left $file" >&2; exit 1; }
 done
 echo "the package installs, works and removes cleanly"

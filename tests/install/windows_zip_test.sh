@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packs the Windows programs of the cross build into their zip and checks what it holds: the
 # three programs without debugging sections, each still running under wine as the program of
-# the build does, and a README.txt and LICENSE.txt whose every line ends in CR LF. The zip and
-# CPack's work files are made in the build tree, never in the directory cpack is started from.
+# the build does, and a README.txt, NEWS.txt and LICENSE.txt whose every line ends in CR LF. The
+# zip and CPack's work files are made in the build tree, never in the directory cpack is started
+# from.
 #   windows_zip_test.sh WIN32_BUILD_DIR WINEPREFIX
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -16,7 +17,7 @@ left=$(ls -A "$work/started-here")
 [ -z "$left" ] || { echo "cpack left files where it was started: $left" >&2; exit 1; }
 zip=$(ls "$build"/eolkit-*-win32.zip 2>/dev/null) || { echo "no zip in the build tree" >&2; exit 1; }
 unzip -q "$zip" -d "$work/unpacked"
-for file in eolplus.exe eolminus.exe dropcase.exe README.txt LICENSE.txt; do
+for file in eolplus.exe eolminus.exe dropcase.exe README.txt NEWS.txt LICENSE.txt; do
     [ -f "$work/unpacked/$file" ] || { echo "$zip holds no $file" >&2; exit 1; }
 done
 # usage_of PROGRAM FILE: the program's usage text under wine and its exit status, into the file.
@@ -35,7 +36,7 @@ for program in eolplus eolminus dropcase; do
     cmp -s "$work/packed.out" "$work/built.out" \
         || { echo "$program.exe from the zip runs unlike the built one: $(cat "$work/packed.out")" >&2; exit 1; }
 done
-for text in README.txt LICENSE.txt; do
+for text in README.txt NEWS.txt LICENSE.txt; do
     lines=$(grep -c '' "$work/unpacked/$text")
     crlf_lines=$(grep -c $'\r$' "$work/unpacked/$text")
     [ "$lines" -gt 0 ] && [ "$lines" -eq "$crlf_lines" ] || { echo "$text is not in CR LF form" >&2; exit 1; }
