@@ -19,6 +19,8 @@ for program in eolplus eolminus dropcase; do
     [ -f /usr/share/man/man1/$program.1.gz ] || { echo "no /usr/share/man/man1/$program.1.gz" >&2; exit 1; }
     [ -f /usr/share/man/pl/man1/$program.1.gz ] || { echo "no /usr/share/man/pl/man1/$program.1.gz" >&2; exit 1; }
 done
+[ -f /usr/share/man/man7/eolkit.7.gz ] && [ -f /usr/share/man/pl/man7/eolkit.7.gz ] || { echo "no eolkit(7)" >&2; exit 1; }
+man -w eolkit >/dev/null || { echo "man eolkit finds no page" >&2; exit 1; }
 # The users' news, where Debian keeps a program's own, beside the package's changelog.
 zcat /usr/share/doc/eolkit/NEWS.gz | cmp -s - "$(dirname "$0")/../../NEWS" || { echo "no NEWS.gz as NEWS holds it" >&2; exit 1; }
 cd "$work"

@@ -9,17 +9,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for page in eolplus eolminus dropcase; do
-    [ -f "$prefix/share/man/man1/$page.1.gz" ] || { echo "no manual page $page.1.gz" >&2; exit 1; }
+# Each page with its section and a heading that its Polish form shows: the programs' pages, and
+# the family's page, to which the programs' hint "Sprobuj EOLKIT -h" leads (man eolkit).
+for entry in "eolplus 1 DIAGNOSTYKA" "eolminus 1 DIAGNOSTYKA" "dropcase 1 DIAGNOSTYKA" "eolkit 7 OSTRZEŻENIE"; do
+    read -r page section heading <<<"$entry"
+    [ -f "$prefix/share/man/man$section/$page.$section.gz" ] || { echo "no manual page $page.$section.gz" >&2; exit 1; }
     # man finds the Polish page for Polish and the English one otherwise, and shows each.
     for language in pl en; do
-        expected=$prefix/share/man/man1/$page.1.gz
-        [ "$language" = pl ] && expected=$prefix/share/man/pl/man1/$page.1.gz
+        expected=$prefix/share/man/man$section/$page.$section.gz
+        [ "$language" = pl ] && expected=$prefix/share/man/pl/man$section/$page.$section.gz
         found=$(MANPATH=$prefix/share/man man -L "$language" -w "$page")
         [ "$found" = "$expected" ] || { echo "man -L $language -w $page finds $found, not $expected" >&2; exit 1; }
     done
-    MANPATH=$prefix/share/man MANWIDTH=80 LC_ALL=C.UTF-8 man -L pl "$page" 2>&1 | grep -q '^DIAGNOSTYKA' ||
-        { echo "man -L pl $page shows no DIAGNOSTYKA" >&2; exit 1; }
+    MANPATH=$prefix/share/man MANWIDTH=80 LC_ALL=C.UTF-8 man -L pl "$page" 2>&1 | grep -q "^$heading" ||
+        { echo "man -L pl $page shows no $heading" >&2; exit 1; }
 done
 
 cd "$work"

@@ -6,7 +6,7 @@ set -euo pipefail
 command -v mandoc >/dev/null || { echo "mandoc is missing (Debian package mandoc)" >&2; exit 1; }
 version=$2
 status=0
-for page in "$1"/man/*.1 "$1"/man/pl/*.1; do
+for page in "$1"/man/*.[17] "$1"/man/pl/*.[17]; do
     case $page in
     */pl/*) name_heading=NAZWA ;;
     *) name_heading=NAME ;;
@@ -25,6 +25,6 @@ for page in "$1"/man/*.1 "$1"/man/pl/*.1; do
     fi
     # What man -l shows: the page must start with its name section.
     MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$page" 2>&1 | grep -q "^$name_heading" || { echo "$page: man -l shows no $name_heading" >&2; status=1; }
-    grep -q "^\.TH [A-Z]* 1 [0-9-]* \"eolkit $version\" " "$page" || { echo "$page: its footer does not name eolkit $version" >&2; status=1; }
+    grep -q "^\.TH [A-Z]* [17] [0-9-]* \"eolkit $version\" " "$page" || { echo "$page: its footer does not name eolkit $version" >&2; status=1; }
 done
 exit $status
