@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Packs the Windows programs of the cross build into their zip and checks what it holds: the
 # three programs without debugging sections, each still running under wine as the program of
-# the build does, and a README.txt, NEWS.txt and LICENSE.txt whose every line ends in CR LF. The
-# zip and CPack's work files are made in the build tree, never in the directory cpack is started
-# from.
+# the build does, a README.txt, NEWS.txt and LICENSE.txt whose every line ends in CR LF, and the
+# manual as HTML. The zip and CPack's work files are made in the build tree, never in the
+# directory cpack is started from.
 #   windows_zip_test.sh WIN32_BUILD_DIR WINEPREFIX
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -19,6 +19,14 @@ zip=$(ls "$build"/eolkit-*-win32.zip 2>/dev/null) || { echo "no zip in the build
 unzip -q "$zip" -d "$work/unpacked"
 for file in eolplus.exe eolminus.exe dropcase.exe README.txt NEWS.txt LICENSE.txt; do
     [ -f "$work/unpacked/$file" ] || { echo "$zip holds no $file" >&2; exit 1; }
+done
+# The manual, a page of HTML for each program and for the family in both languages, each with
+# the section that explains the messages (the family's page: its warning); mandoc writes the
+# letters beyond ASCII as references.
+for page in en/eolplus:DIAGNOSTICS en/eolminus:DIAGNOSTICS en/dropcase:DIAGNOSTICS en/eolkit:WARNING \
+    pl/eolplus:DIAGNOSTYKA pl/eolminus:DIAGNOSTYKA pl/dropcase:DIAGNOSTYKA 'pl/eolkit:OSTRZE&#x017B;ENIE'; do
+    file=$work/unpacked/manual/${page%%:*}.html
+    grep -q ">${page#*:}</a></h1>" "$file" 2>/dev/null || { echo "$zip holds no manual/${page%%:*}.html with ${page#*:}" >&2; exit 1; }
 done
 # usage_of PROGRAM FILE: the program's usage text under wine and its exit status, into the file.
 # Through a file, not a pipe: the services that the first wine program of a server starts inherit
