@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The manual pages, English and Polish (UTF-8), format without a single warning, from groff and
-# from mandoc's lint, and each names the project's version in its footer.
-#   manual_pages_test.sh SOURCE_DIR VERSION
+# The manual pages as the build gives them out, English and Polish (UTF-8), format without a
+# single warning, from groff and from mandoc's lint, each names the project's version in its
+# footer, and no placeholder of their sources is left in them.
+#   manual_pages_test.sh BUILD_DIR VERSION
 set -euo pipefail
 command -v mandoc >/dev/null || { echo "mandoc is missing (Debian package mandoc)" >&2; exit 1; }
 version=$2
@@ -26,5 +27,6 @@ for page in "$1"/man/*.[17] "$1"/man/pl/*.[17]; do
     # What man -l shows: the page must start with its name section.
     MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$page" 2>&1 | grep -q "^$name_heading" || { echo "$page: man -l shows no $name_heading" >&2; status=1; }
     grep -q "^\.TH [A-Z]* [17] [0-9-]* \"eolkit $version\" " "$page" || { echo "$page: its footer does not name eolkit $version" >&2; status=1; }
+    ! grep -n '@[A-Z_]*@' "$page" >&2 || { echo "$page: a placeholder is left" >&2; status=1; }
 done
 exit $status
