@@ -1,5 +1,5 @@
 // The manual pages explain every message that their program prints: the DIAGNOSTICS section of
-// each page, English and Polish, names every message of tests/program_texts.h as a reader sees
+// each page as the build gives it out, English and Polish, names every message of tests/program_texts.h as a reader sees
 // it in man, line by line, with any one word where the program puts a name or a number.
 #include <cstdio>
 #include <string>
@@ -15,7 +15,7 @@ namespace {
 
 struct Language {
     const char* description;
-    const char* directory; // of the pages, in the sources
+    const char* directory; // of the pages, in the build
     const char* heading;   // of the section that explains the messages
 };
 
@@ -133,7 +133,7 @@ class DiagnosticsTest : public ::testing::TestWithParam<std::tuple<ProgramTexts,
 TEST_P(DiagnosticsTest, NameEveryMessageOfTheProgram)
 {
     const auto& [texts, language] = GetParam();
-    std::string page = std::string(EOLKIT_SOURCE_DIR) + "/" + language.directory + "/" + texts.program + ".1";
+    std::string page = std::string(EOLKIT_BUILD_DIR) + "/" + language.directory + "/" + texts.program + ".1";
     std::string diagnostics = section(rendered(page), language.heading);
     ASSERT_FALSE(diagnostics.empty()) << page << " has no " << language.heading << " section";
     for (const std::string& message : messages_of(texts)) {
