@@ -3,9 +3,9 @@
 // write, attributes); on Windows 95/98/ME, and on a volume that keeps no file index, that look
 // alone. The files of a run all lie in the pattern's directory, on one volume, so the index
 // alone tells them apart; the volume's serial number would cost wine a look at its mounts for
-// every file (300 us, against 10 us for the rest). Beside it, the files that this process opened
-// for reading, each with what it was at its opening, and the files that a conversion keeps once
-// their streams are closed.
+// every file, many times what the rest of the identity costs. Beside it, the files that this
+// process opened for reading, each with what it was at its opening, and the files that a
+// conversion keeps once their streams are closed.
 #pragma once
 
 #include <windows.h>
