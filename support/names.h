@@ -6,13 +6,20 @@
 
 namespace eolkit {
 
+// The bytes that UTF-16 units take in UTF-8 at most, with a NUL: three a unit (a pair of
+// surrogates takes four for its two).
+constexpr std::size_t utf8_width_of_units(std::size_t units)
+{
+    return units * 3 + 1;
+}
+
 // The widest pattern, with its NUL, that a program takes, in what the platform's own form of
-// names takes for it (name_units), and in bytes: 255 UTF-16 units take up to 765 bytes of UTF-8.
+// names takes for it (name_units), and in bytes.
 inline constexpr std::size_t max_pattern_width = 256;
-inline constexpr std::size_t max_pattern_bytes = 766;
+inline constexpr std::size_t max_pattern_bytes = utf8_width_of_units(max_pattern_width - 1);
 // The widest name of a directory's entry, with its NUL, that a search record holds: 255 UTF-16
 // units, Windows' limit, in UTF-8, and more than the 255 bytes of a Linux name.
-inline constexpr std::size_t max_found_name_width = 766;
+inline constexpr std::size_t max_found_name_width = utf8_width_of_units(255);
 // The widest name of the file list and of the per-file operations, with its NUL: the pattern's
 // directory part and an entry's name.
 inline constexpr std::size_t max_name_width = max_pattern_bytes + max_found_name_width - 1; // one NUL

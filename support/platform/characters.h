@@ -37,9 +37,9 @@ inline constexpr char32_t no_character = 0xFFFFFFFF;
 
 // The character that text (size bytes, size > 0) begins with, in *value: a valid UTF-8 sequence
 // (no overlong form, nothing beyond U+10FFFF), or the three bytes of a surrogate's value, which
-// WTF-8 takes for a lone surrogate of UTF-16 (support/platform/utf16.h). Returns the bytes that it takes: one for a byte that
-// begins no character (*value no_character), 0 when the text ends inside a sequence that its
-// bytes so far begin.
+// WTF-8 takes for a lone surrogate of UTF-16 (support/platform/utf16.h). Returns the bytes that
+// it takes: one for a byte that begins no character (*value no_character), 0 when the text ends
+// inside a sequence that its bytes so far begin.
 inline std::size_t decode_wtf8(const unsigned char* text, std::size_t size, char32_t* value)
 {
     unsigned char first = text[0];
@@ -84,6 +84,11 @@ inline std::size_t decode_wtf8(const unsigned char* text, std::size_t size, char
     return length;
 }
 
+constexpr bool is_surrogate(char32_t value)
+{
+    return value >= 0xD800 && value <= 0xDFFF;
+}
+
 // The size to give decode_wtf8 for a NUL-terminated text: its NUL ends any sequence, as a byte
 // that cannot go on one.
 inline constexpr std::size_t unbounded_text = static_cast<std::size_t>(-1);
@@ -95,7 +100,7 @@ inline std::size_t utf8_character_length(const char* text)
 {
     char32_t value;
     std::size_t length = decode_wtf8(reinterpret_cast<const unsigned char*>(text), unbounded_text, &value);
-    return value >= 0xD800 && value <= 0xDFFF ? 1 : length;
+    return is_surrogate(value) ? 1 : length;
 }
 
 // A character of WTF-8, as the Windows programs hold NT's names: a valid UTF-8 sequence, a lone

@@ -38,18 +38,16 @@ unsigned platform::terminal_cells(const unsigned char* text, std::size_t size, s
     *length = 1;
     if (!terminal_shows_utf8())
         return 1;
-    // The sequence is judged within the bytes given: one cut short there is a byte alone.
-    char sequence[5] = {};
-    std::memcpy(sequence, text, size < 4 ? size : 4);
-    std::size_t bytes = utf8_character_length(sequence);
-    wchar_t character;
-    std::mbstate_t state{};
-    if (bytes == 1 || std::mbrtowc(&character, sequence, bytes, &state) != bytes)
+    // The sequence is judged within the bytes given: one cut short there is a byte alone. In a
+    // UTF-8 locale a wchar_t is the character's code point.
+    char32_t value;
+    std::size_t bytes = decode_wtf8(text, size, &value);
+    if (bytes <= 1 || is_surrogate(value))
         return 1;
     *length = bytes;
     // A character that the locale does not print (a C1 control) takes a cell, as before a
     // terminal told it apart.
-    int cells = wcwidth(character);
+    int cells = wcwidth(static_cast<wchar_t>(value));
     return cells < 0 ? 1 : static_cast<unsigned>(cells);
 }
 

@@ -137,40 +137,33 @@ int write_units(const platform::OpenFile* file, const WCHAR* units, unsigned cou
 }
 
 // Writes UTF-8 text as its characters, a piece at a time; a character that the bytes end inside
-// waits for the next write. A byte that begins no character stands for U+FFFD.
+// waits for the next write, which reads it first. A byte that begins no character stands for
+// U+FFFD.
 long write_characters(platform::OpenFile* file, const char* bytes, unsigned size)
 {
+    const unsigned waiting = file->waiting_count;
+    const unsigned total = waiting + size;
+    auto byte_at = [&](unsigned i) {
+        return static_cast<unsigned char>(i < waiting ? file->waiting[i] : bytes[i - waiting]);
+    };
+    file->waiting_count = 0;
     constexpr unsigned piece_units = 256;
     WCHAR units[piece_units];
     unsigned count = 0;
-    unsigned at = 0;
-    while (at < size) {
+    for (unsigned at = 0; at < total;) {
         unsigned char sequence[4] = {};
-        unsigned length = file->waiting_count;
-        for (unsigned i = 0; i < length; ++i)
-            sequence[i] = static_cast<unsigned char>(file->waiting[i]);
-        while (length < 4 && at + length - file->waiting_count < size) {
-            sequence[length] = static_cast<unsigned char>(bytes[at + length - file->waiting_count]);
-            ++length;
-        }
+        unsigned length = 0;
+        for (; length < 4 && at + length < total; ++length)
+            sequence[length] = byte_at(at + length);
         char32_t value;
         std::size_t taken = decode_wtf8(sequence, length, &value);
         if (taken == 0) {
-            // The bytes end inside a character.
             for (unsigned i = 0; i < length; ++i)
                 file->waiting[i] = static_cast<char>(sequence[i]);
             file->waiting_count = static_cast<unsigned char>(length);
             break;
         }
-        if (taken >= file->waiting_count) {
-            at += static_cast<unsigned>(taken) - file->waiting_count;
-            file->waiting_count = 0;
-        } else {
-            // The waiting bytes began no character after all: the rest of them are read again.
-            file->waiting_count = static_cast<unsigned char>(file->waiting_count - taken);
-            for (unsigned i = 0; i < file->waiting_count; ++i)
-                file->waiting[i] = file->waiting[i + taken];
-        }
+        at += static_cast<unsigned>(taken);
         count += static_cast<unsigned>(utf16_units_of(value == no_character ? 0xFFFD : value, units + count));
         if (count + 2 > piece_units) {
             if (write_units(file, units, count) < 0)

@@ -56,7 +56,6 @@ bool take_entry(const NamedEntry& entry, platform::FindData* data)
     if (win32::is_link_entry(entry.attributes, entry.reparse_tag))
         data->attributes |= FILE_ATTRIBUTE_SYSTEM;
     set_dos_time(entry.written, data);
-    static_assert(sizeof data->name == sizeof entry.name && sizeof data->alias == sizeof entry.alias);
     std::memcpy(data->name, entry.name, std::strlen(entry.name) + 1);
     std::memcpy(data->alias, entry.alias, std::strlen(entry.alias) + 1);
     return true;

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include "support/platform/platform.h"
+
 namespace eolkit::win32 {
 
 // Whether the names are UTF-8, for the wide calls: on NT, where all of them are found. Decided
@@ -39,8 +41,8 @@ BOOL move_named_file(const char* old_name, const char* new_name);
 
 // An entry of a search, its names in the names' form.
 struct NamedEntry {
-    char name[766];  // 255 UTF-16 units in UTF-8, with the NUL
-    char alias[40];  // 13 units
+    char name[sizeof platform::FindData::name];
+    char alias[sizeof platform::FindData::alias];
     DWORD attributes;
     DWORD reparse_tag;
     DWORD size_high;
